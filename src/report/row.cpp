@@ -1,0 +1,19 @@
+#include "report/row.h"
+
+#include "text/case.h"
+
+namespace kestrix::report {
+
+std::string file_type_of(std::string_view file) {
+#ifdef _WIN32
+    const auto slash = file.find_last_of("/\\");
+#else
+    const auto slash = file.rfind('/');
+#endif
+    const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") return {};
+    return text::to_upper(name.substr(dot + 1));
+}
+
+}  // namespace kestrix::report

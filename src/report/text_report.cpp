@@ -1,0 +1,29 @@
+#include "report/text_report.h"
+
+#include "text/utf8.h"
+
+#include <algorithm>
+
+namespace kestrix::report {
+
+std::size_t label_column(std::span<const std::string> files) {
+    std::size_t widest = 0;
+    for (const auto& f : files) widest = std::max(widest, text::count_scalars(f));
+    return widest + 2;
+}
+
+std::string text_row(const ResultRow& row, std::size_t column) {
+    const std::size_t width = text::count_scalars(row.file);
+    std::string line = row.file;
+    if (width < column) line.append(column - width, ' ');
+    line += info(row.status).label;
+    line += '\n';
+    return line;
+}
+
+WriteResult write_text_row(std::FILE* out, const ResultRow& row, std::size_t column) {
+    if (auto written = write_all(out, text_row(row, column)); !written) return written;
+    return flush(out);
+}
+
+}  // namespace kestrix::report

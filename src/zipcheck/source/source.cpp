@@ -1,0 +1,53 @@
+#include "zipcheck/source/source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kestrix::zipcheck {
+
+ReadResult MemorySource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
+    if (!range_inside(offset, buffer.size(), bytes_.size())) return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
+    if (!buffer.empty()) std::memcpy(buffer.data(), bytes_.data() + offset, buffer.size());
+    return {};
+}
+
+ReadResult DerivedSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
+    if (parent_.is_cancelled()) return std::unexpected(ReadError{ReadErrorKind::cancelled});
+    return data_.read_exact_at(offset, buffer);
+}
+
+ReadResult WindowSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
+    if (!range_inside(offset, buffer.size(), length_) || offset > UINT64_MAX - start_)
+        return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
+    return parent_.read_exact_at(start_ + offset, buffer);
+}
+
+ReadResult GuardedSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
+    if (is_cancelled()) {
+        saw_cancel_ = true;
+        return std::unexpected(ReadError{ReadErrorKind::cancelled});
+    }
+    auto result = inner_.read_exact_at(offset, buffer);
+    if (!result && result.error().kind != ReadErrorKind::unexpected_end && !io_error_) io_error_.emplace();
+    return result;
+}
+
+std::expected<Bytes, ReadError> read_range(Source& src, std::uint64_t offset, std::uint64_t max) {
+    const std::uint64_t len = src.len();
+    const std::uint64_t available = offset >= len ? 0 : len - offset;
+    const std::uint64_t n = std::min(max, available);
+    if (n == 0) return Bytes{};
+    Bytes out;
+    try {
+        out.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
+    } catch (const std::length_error&) {
+        return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
+    }
+    if (auto read = src.read_exact_at(offset, out); !read) return std::unexpected(read.error());
+    return out;
+}
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrix::zipcheck {
+
+using Bytes = std::vector<std::byte>;
+
+enum class ReadErrorKind {
+    unexpected_end,  // range outside the source, offset overflow, or the file ended early
+    os_error,        // the operating system failed the read; `os_code` says why
+    out_of_memory,   // read_range could not reserve its buffer
+    cancelled,       // the check was cancelled before the read
+};
+
+struct ReadError {
+    ReadErrorKind kind;
+    int os_code = 0;
+};
+
+using ReadResult = std::expected<void, ReadError>;
+
+/// A random-access, read-only view of bytes with a known length. Used by one thread at a time.
+class Source {
+public:
+    virtual ~Source() = default;
+
+    [[nodiscard]] virtual std::uint64_t len() const = 0;
+    [[nodiscard]] bool is_empty() const { return len() == 0; }
+    /// Fills `buffer` with exactly buffer.size() bytes from `offset`.
+    [[nodiscard]] virtual ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) = 0;
+    [[nodiscard]] virtual bool is_cancelled() const { return false; }
+};
+
+/// True when [offset, offset + n) lies inside a source of `len` bytes, without overflowing.
+[[nodiscard]] constexpr bool range_inside(std::uint64_t offset, std::uint64_t n, std::uint64_t len) {
+    return offset <= len && n <= len - offset;
+}
+
+/// Owns its bytes. Does not watch the cancel flag.
+class MemorySource final : public Source {
+public:
+    explicit MemorySource(Bytes bytes) : bytes_(std::move(bytes)) {}
+    [[nodiscard]] std::uint64_t len() const override { return bytes_.size(); }
+    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
+    [[nodiscard]] std::span<const std::byte> bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+/// Decompressed data that belongs to the check of `parent`: reads fail once the parent is cancelled.
+class DerivedSource final : public Source {
+public:
+    DerivedSource(Source& data, const Source& parent) : data_(data), parent_(parent) {}
+    [[nodiscard]] std::uint64_t len() const override { return data_.len(); }
+    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
+    [[nodiscard]] bool is_cancelled() const override { return parent_.is_cancelled(); }
+
+private:
+    Source& data_;
+    const Source& parent_;
+};
+
+/// A slice of a parent source, such as a stored archive inside an archive.
+class WindowSource final : public Source {
+public:
+    WindowSource(Source& parent, std::uint64_t start, std::uint64_t length)
+        : parent_(parent), start_(start), length_(length) {}
+    [[nodiscard]] std::uint64_t len() const override { return length_; }
+    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
+    [[nodiscard]] bool is_cancelled() const override { return parent_.is_cancelled(); }
+
+private:
+    Source& parent_;
+    std::uint64_t start_;
+    std::uint64_t length_;
+};
+
+/// Stops every read once the run's cancel flag is set, and remembers operating-system failures
+/// so that the file ends up unreadable whatever the reading step made of the error.
+class GuardedSource final : public Source {
+public:
+    GuardedSource(Source& inner, const std::atomic<bool>& cancel) : inner_(inner), cancel_(cancel) {}
+    [[nodiscard]] std::uint64_t len() const override { return inner_.len(); }
+    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
+    [[nodiscard]] bool is_cancelled() const override { return cancel_.load(std::memory_order_relaxed); }
+
+    [[nodiscard]] bool saw_cancel() const { return saw_cancel_; }
+    [[nodiscard]] const std::optional<std::string>& io_error() const { return io_error_; }
+
+private:
+    Source& inner_;
+    const std::atomic<bool>& cancel_;
+    bool saw_cancel_ = false;
+    std::optional<std::string> io_error_;
+};
+
+/// min(max, len - offset) bytes from `offset` in a new buffer; never reserves more than the source holds.
+[[nodiscard]] std::expected<Bytes, ReadError> read_range(Source& src, std::uint64_t offset, std::uint64_t max);
+
+}  // namespace kestrix::zipcheck
