@@ -4,11 +4,23 @@
 
 set_property(GLOBAL PROPERTY KESTRIX_MODULES "")
 
-# kestrix_module(NAME [DEPS module...] [LIBS library...])
-# Compiles every .cpp file of the calling folder (subfolders included).
+# kestrix_module(NAME [DIRS dir...] [DEPS module...] [LIBS library...])
+# Compiles every .cpp file of the calling folder and its subfolders, or, with DIRS,
+# of the named subfolders ("." for the files directly in the calling folder).
 function(kestrix_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LIBS" ${ARGN})
+  set(sources "")
+  if(NOT ARG_DIRS)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  foreach(dir IN LISTS ARG_DIRS)
+    if(dir STREQUAL ".")
+      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    else()
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    endif()
+    list(APPEND sources ${found})
+  endforeach()
   if(NOT sources)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
