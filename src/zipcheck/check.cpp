@@ -1,0 +1,52 @@
+#include "zipcheck/check.h"
+
+#include "text/case.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+inline constexpr std::array<std::string_view, 12> container_extensions = {
+    "xktc", "xktb", "xkte", "xktj", "xktr", "xktt", "mktl", "ktarchive", "ktsettings", "gsd", "rer", "zip",
+};
+
+std::string_view last_part(std::string_view name) {
+    while (!name.empty()) {
+        const auto slash = name.rfind('/');
+        const std::string_view part = slash == std::string_view::npos ? name : name.substr(slash + 1);
+        if (!part.empty() && part != ".") return part;
+        if (slash == std::string_view::npos) break;
+        name = name.substr(0, slash);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool is_container_name(std::string_view name) {
+    const std::string lower = text::to_lower(name);
+    const std::string_view part = last_part(lower);
+    const auto dot = part.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == part.size()) return false;
+    return std::ranges::find(container_extensions, part.substr(dot + 1)) != container_extensions.end();
+}
+
+std::optional<report::Status> verdict(const CheckOutcome& outcome) {
+    using report::Status;
+    if (const auto* found = std::get_if<Findings>(&outcome)) {
+        const auto has = [&](FindingKind k) {
+            return std::ranges::any_of(found->list, [k](const Finding& f) { return f.kind == k; });
+        };
+        if (has(FindingKind::risk)) return Status::suspicious;
+        if (has(FindingKind::not_checked)) return Status::unreadable;
+        return Status::ok;
+    }
+    if (std::holds_alternative<Unreadable>(outcome)) return Status::unreadable;
+    if (std::holds_alternative<NotSupported>(outcome)) return Status::not_supported;
+    return std::nullopt;
+}
+
+}  // namespace kestrix::zipcheck
