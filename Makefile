@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all setup release test clean
+.PHONY: all setup release test clean install uninstall package
 
 all: release
 
@@ -18,6 +18,21 @@ test: setup
 	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_SANITIZE=ON >/dev/null
 	@cmake --build build-test -j $(JOBS)
 	@cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# make install PREFIX=/usr DESTDIR=/tmp/stage    (PREFIX defaults to /usr/local)
+PREFIX ?= /usr/local
+install: release
+	@cmake -S . -B build -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build build -j $(JOBS)
+	@cmake --install build --prefix $(PREFIX)
+
+uninstall:
+	@test -f build/install_manifest.txt || { echo "nothing installed from build/" >&2; exit 1; }
+	@xargs -d '\n' rm -f -- < build/install_manifest.txt
+
+# make package    leaves build/package/kestrix_2026.12.8_<arch>.deb
+package: release
+	@cd build && cpack -G DEB >/dev/null && ls package/*.deb
 
 clean:
 	rm -rf build build-test
