@@ -12,6 +12,7 @@ packages=(
   xvfb xauth dbus-x11
   nodejs
   zip unzip xz-utils bzip2 gzip
+  clang-19 libclang-rt-19-dev time
 )
 
 missing=()
