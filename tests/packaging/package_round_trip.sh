@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build tree, installs it into a fresh dpkg root,
+# runs the installed program, removes the package and checks that nothing is left.
+set -euo pipefail
+build=$1 source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
+deb=$(ls "$work"/pkg/*.deb)
+
+fail() { echo "package round trip: $*" >&2; exit 1; }
+[[ $(dpkg-deb -f "$deb" Version) == 2026.12.8 ]] || fail "version is $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libc6* ]] || fail "runtime dependencies not found: '$depends'"
+
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+# The fresh root holds none of the libraries; the program runs on this machine's.
+dpkg --root="$root" --force-depends --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "install failed"; }
+installed=$root/usr/bin/kestrix
+[[ -x $installed ]] || fail "no usr/bin/kestrix after install"
+
+"$installed" --help >/dev/null || fail "--help exited $?"
+want=0; "$build/kestrix" folder "$source/examples" -r >/dev/null 2>&1 || want=$?
+got=0; "$installed" folder "$source/examples" -r >/dev/null 2>&1 || got=$?
+[[ $got == "$want" ]] || fail "examples exit code $got, the build's own binary gives $want"
+
+dpkg --root="$root" --force-depends --log=/dev/null -r kestrix >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "removal failed"; }
+left=$(find "$root" -mindepth 1 -not -path "$root/var/lib/dpkg*" -type f)
+[[ -z $left ]] || fail "files left after removal: $left"
+echo "package round trip: installed, ran (exit $got) and removed $(basename "$deb")"
