@@ -1,0 +1,50 @@
+#pragma once
+
+#include "zipcheck/data/compression.h"
+#include "zipcheck/data/input_stream.h"
+#include "zipcheck/source/source.h"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrix::zipcheck {
+
+inline constexpr std::size_t layer_head_len = 512;
+inline constexpr int layer_limit = 8;
+/// A layer may unpack to exactly 2 GiB; its sink holds one byte more so that anything longer shows.
+inline constexpr std::uint64_t layer_output_cap = 2'147'483'648;
+inline constexpr std::uint64_t head_output_cap = 262'144;
+
+inline constexpr std::string_view too_many_layers_risk = "more than 8 nested compression layers";
+
+/// One decoded layer: every stream of one kind that follows the first, joined.
+struct LayerOutput {
+    Bytes bytes;
+    bool failed = false;          // a stream ended with an error (not the limit), or the output could not grow
+    bool limit_exceeded = false;  // the output reached the limit and more was offered
+};
+
+/// Decodes one layer of `kind` from `input`, keeping at most `limit` bytes. Never fails as a call.
+[[nodiscard]] LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit);
+
+struct LayerResult {
+    std::vector<std::string> layers;  // kind names, outermost first
+    std::optional<Bytes> content;     // present exactly when a layer was removed
+    bool truncated = false;           // the last layer stopped with an error after producing `content`
+    std::optional<std::string> risk;  // what makes the content a risk; never shown
+};
+
+/// Strips up to 8 compression layers from the whole source and judges what is inside.
+/// Error texts are empty, or passed on from the data check.
+[[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source);
+/// The same with another cap on one layer's output, for callers that must bound memory more tightly.
+[[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap);
+
+/// A bounded preview of a compressed file's content through at most 8 layers, each capped at 256 KiB.
+/// Never fails: whatever could be decoded is returned, possibly nothing.
+[[nodiscard]] Bytes decompress_head(Source& source, CompressionKind kind);
+
+}  // namespace kestrix::zipcheck

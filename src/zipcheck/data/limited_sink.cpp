@@ -1,0 +1,33 @@
+#include "zipcheck/data/limited_sink.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+namespace kestrix::zipcheck {
+
+std::expected<void, SinkError> LimitedSink::write(std::span<const std::byte> data) {
+    if (data.empty()) return {};
+    const std::uint64_t room = limit_ > bytes_.size() ? limit_ - bytes_.size() : 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room, data.size()));
+    const std::size_t needed = bytes_.size() + n;
+    if (bytes_.capacity() < needed) {
+        const std::uint64_t doubled = 2 * static_cast<std::uint64_t>(bytes_.capacity());
+        const std::uint64_t grown = std::min<std::uint64_t>(std::max<std::uint64_t>(doubled, needed), limit_);
+        try {
+            bytes_.reserve(static_cast<std::size_t>(grown));
+        } catch (const std::bad_alloc&) {
+            alloc_failed_ = true;
+            return std::unexpected(SinkError::out_of_memory);
+        } catch (const std::length_error&) {
+            alloc_failed_ = true;
+            return std::unexpected(SinkError::out_of_memory);
+        }
+    }
+    bytes_.insert(bytes_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n == data.size()) return {};
+    limit_exceeded_ = true;
+    return std::unexpected(SinkError::limit_exceeded);
+}
+
+}  // namespace kestrix::zipcheck

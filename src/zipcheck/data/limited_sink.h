@@ -1,0 +1,39 @@
+#pragma once
+
+#include "zipcheck/source/source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+namespace kestrix::zipcheck {
+
+enum class SinkError {
+    out_of_memory,   // growing the buffer failed
+    limit_exceeded,  // the data did not fit under the limit; what fitted was kept
+};
+
+/// Decoder output that never holds more than its limit. Grows by doubling, capped at the limit.
+class LimitedSink {
+public:
+    explicit LimitedSink(std::uint64_t limit) : limit_(limit) {}
+
+    /// Appends what fits; the first refusal is meant to end the decoding that feeds the sink.
+    [[nodiscard]] std::expected<void, SinkError> write(std::span<const std::byte> data);
+
+    [[nodiscard]] const Bytes& bytes() const { return bytes_; }
+    [[nodiscard]] Bytes take_bytes() { return std::move(bytes_); }
+    [[nodiscard]] std::uint64_t limit() const { return limit_; }
+    [[nodiscard]] std::size_t capacity() const { return bytes_.capacity(); }
+    [[nodiscard]] bool limit_exceeded() const { return limit_exceeded_; }
+    [[nodiscard]] bool alloc_failed() const { return alloc_failed_; }
+
+private:
+    Bytes bytes_;
+    std::uint64_t limit_;
+    bool limit_exceeded_ = false;
+    bool alloc_failed_ = false;
+};
+
+}  // namespace kestrix::zipcheck

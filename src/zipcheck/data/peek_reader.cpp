@@ -1,0 +1,44 @@
+#include "zipcheck/data/peek_reader.h"
+
+#include <algorithm>
+#include <new>
+
+namespace kestrix::zipcheck {
+
+std::expected<void, ReadError> PeekReader::fill() {
+    if (at_end_) return {};
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(position_));
+    position_ = 0;
+    const std::size_t before = buffer_.size();
+    try {
+        buffer_.resize(before + fill_len);
+    } catch (const std::bad_alloc&) {
+        at_end_ = true;
+        return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
+    }
+    auto got = input_.read(std::span(buffer_).subspan(before));
+    if (!got) {
+        buffer_.resize(before);
+        at_end_ = true;
+        return std::unexpected(got.error());
+    }
+    buffer_.resize(before + *got);
+    if (*got == 0) at_end_ = true;
+    return {};
+}
+
+std::expected<std::span<const std::byte>, ReadError> PeekReader::peek(std::size_t n) {
+    while (buffered() < n && !at_end_)
+        if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+    return std::span<const std::byte>(buffer_).subspan(position_, std::min(n, buffered()));
+}
+
+std::expected<std::span<const std::byte>, ReadError> PeekReader::available() {
+    if (buffered() == 0)
+        if (auto filled = fill(); !filled) return std::unexpected(filled.error());
+    return std::span<const std::byte>(buffer_).subspan(position_);
+}
+
+void PeekReader::consume(std::size_t n) { position_ = std::min(position_ + n, buffer_.size()); }
+
+}  // namespace kestrix::zipcheck
