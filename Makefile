@@ -36,3 +36,12 @@ package: release
 
 clean:
 	rm -rf build build-test
+
+# make fuzz     clang 19 build with libFuzzer, ASan and UBSan; runs each fuzzer FUZZ_SECONDS seconds
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: setup
+	@CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKESTRIX_FUZZ=ON -DKESTRIX_SANITIZE=ON -DKESTRIX_TESTS=OFF -DKESTRIX_GUI=OFF >/dev/null
+	@cmake --build build-fuzz --target fuzzers -j $(JOBS)
+	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)

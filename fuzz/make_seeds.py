@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed inputs into a folder, one subfolder per fuzzer.
+
+Seeds are made here rather than kept in git, so that the repository never holds hostile
+archives; the sample archives beside a developer's checkout are copied in when present.
+Usage: make_seeds.py OUT_DIR [SHARED_CORPUS_DIR]
+"""
+import bz2
+import gzip
+import io
+import json
+import lzma
+import pathlib
+import shutil
+import struct
+import sys
+import zipfile
+
+
+def zip_bytes(entries, method=zipfile.ZIP_DEFLATED, comment=b"", force_zip64=False):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", compression=method) as z:
+        z.comment = comment
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2026, 12, 1, 0, 0, 0))
+            info.compress_type = method
+            if name.endswith("/"):
+                info.external_attr = 0o40755 << 16
+            with z.open(info, "w", force_zip64=force_zip64) as f:
+                f.write(data)
+    return buf.getvalue()
+
+
+def symlink_zip():
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        info = zipfile.ZipInfo("link")
+        info.create_system = 3
+        info.external_attr = 0o120777 << 16
+        z.writestr(info, "target")
+    return buf.getvalue()
+
+
+def lzma_alone(data):
+    return lzma.compress(data, format=lzma.FORMAT_ALONE)
+
+
+XML = b'<?xml version="1.0" encoding="utf-8"?>\n<project name="housing"><item id="1"/></project>\n'
+BASE64_BLOCK = b"begin-base64 644 payload.bin\nTWFueSBoYW5kcyBtYWtlIGxpZ2h0IHdvcmsu\n====\n"
+UU_BLOCK = b"begin 644 payload.bin\nM" + b"!" * 60 + b"\n`\nend\n"
+
+
+def container_seeds():
+    inner = zip_bytes([("a.txt", b"hello"), ("b/c.xml", XML)])
+    return {
+        "empty.zip": zip_bytes([]),
+        "stored.zip": zip_bytes([("a.txt", b"hello"), ("dir/", b"")], zipfile.ZIP_STORED),
+        "deflated.zip": zip_bytes([("scan.xml", XML * 20), ("setup.EXE", b"MZ")]),
+        "bzip2.zip": zip_bytes([("a.txt", b"bzip2 " * 50)], zipfile.ZIP_BZIP2),
+        "lzma.zip": zip_bytes([("a.txt", b"lzma " * 50)], zipfile.ZIP_LZMA),
+        "zip64.zip": zip_bytes([("a.txt", b"zip64")], zipfile.ZIP_STORED, force_zip64=True),
+        "comment.zip": zip_bytes([("a.txt", b"x")], comment=b"a comment"),
+        "traversal.zip": zip_bytes([("../evil.dll", b"MZ"), ("C:x", b""), ("a\\b", b"")]),
+        "unicode.zip": zip_bytes([("caf\u00e9/\u00fcber.txt", b"x")]),
+        "symlink.zip": symlink_zip(),
+        "nested.zip": zip_bytes([("inner.zip", inner), ("data.bin", inner)]),
+        "nested_stored.zip": zip_bytes([("inner.xktc", inner)], zipfile.ZIP_STORED),
+        "gzip.zip.gz": gzip.compress(inner, mtime=0),
+        "xz.zip.xz": lzma.compress(inner),
+        "stub.zip": b"MZ stub before the archive" + inner,
+    }
+
+
+def plain_seeds():
+    return {
+        "project.ktl": XML,
+        "bom.ktl": b"\xef\xbb\xbf" + XML,
+        "base64.ktl": XML + BASE64_BLOCK,
+        "uuencode.ktl": XML + UU_BLOCK,
+        "xml.gz": gzip.compress(XML, mtime=0),
+        "xml.bz2": bz2.compress(XML),
+        "xml.xz": lzma.compress(XML),
+        "two_layers.gz": gzip.compress(gzip.compress(XML, mtime=0), mtime=0),
+        "zstd.bin": b"\x28\xb5\x2f\xfd" + b"\x00" * 16,
+        "compress.Z": b"\x1f\x9d\x90" + b"\x00" * 8,
+        "raw.lzma": lzma_alone(zip_bytes([("a.txt", b"x")])),
+        "raw_text.lzma": lzma_alone(b"plain text line\r\n" * 5000),
+        "preset_zip_sig.preset": XML + b"PK\x05\x06",
+        "text.txt": b"just text\n",
+        "binary.bin": bytes(range(256)),
+        "zip_head.dat": zip_bytes([("a.txt", b"x")]),
+    }
+
+
+def json_seeds():
+    values = [
+        {"mode": "folder", "path": "D:/Data", "include": "*.*", "exclude": "", "recursive": True},
+        {"mode": "file", "path": "a.xktc", "include": "", "exclude": "", "recursive": False},
+        {"status": "suspicious", "file": "sub/scan.xktc", "file_type": "XKTC", "size_bytes": 1234},
+        {"status": "unreadable", "file": ".", "file_type": "", "size_bytes": None},
+        {"request": {"mode": "folder", "path": "x", "include": "*.xktc;*.xktt", "exclude": "tmp", "recursive": False}},
+        {"rows": [{"status": "ok", "file": "a", "file_type": "", "size_bytes": 18446744073709551615}]},
+    ]
+    seeds = {f"value{i}.json": json.dumps(v).encode() for i, v in enumerate(values)}
+    seeds["escapes.json"] = b'{"mode":"file","path":"\\u00fc\\ud83d\\ude00\\u0000","include":"","exclude":"","recursive":false}'
+    seeds["numbers.json"] = b'{"status":"ok","file":"a","file_type":"A","size_bytes":-1.5e308}'
+    return seeds
+
+
+def glob_seeds():
+    # Pattern, NUL, then a path to match it against.
+    pairs = [
+        ("*.*", "scan.xktc"), ("*.xktc;*.xktt", "sub/a.xktt"), ("**/tmp/**", "a/tmp/b.xktc"),
+        ("[a-c]?.zip", "b1.zip"), ("{a,b}*.ktl", "ab.ktl"), ("\\*.txt", "*.txt"),
+        ("[!x]*", "y"), ("sub\\*.xktc", "sub/a.xktc"), ("C:/abs/*", "abs/a"), ("", "a"),
+    ]
+    return {f"pair{i}": p.encode() + b"\0" + s.encode() for i, (p, s) in enumerate(pairs)}
+
+
+def write(folder, seeds):
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in seeds.items():
+        (folder / name).write_bytes(data)
+
+
+def main():
+    out = pathlib.Path(sys.argv[1])
+    shared = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else None
+    containers = container_seeds()
+    write(out / "json_readers", json_seeds())
+    write(out / "glob", glob_seeds())
+    write(out / "walk_archive", containers)
+    write(out / "check_source", {**plain_seeds(), **containers})
+    if shared and shared.is_dir():
+        for f in sorted(shared.rglob("*")):
+            if f.is_file() and f.suffix.lower() != ".md" and f.stat().st_size <= 1 << 20:
+                for target in ("walk_archive", "check_source"):
+                    shutil.copyfile(f, out / target / f"shared_{f.name}")
+
+
+if __name__ == "__main__":
+    main()
