@@ -1,5 +1,6 @@
 #include "zipcheck/data/data_check.h"
 
+#include "zipcheck/data/byte_text.h"
 #include "zipcheck/data/encoded.h"
 #include "zipcheck/data/lzma_probe.h"
 
@@ -7,7 +8,16 @@ namespace kestrix::zipcheck {
 
 std::expected<std::optional<std::string_view>, std::string> data_check(Source& source,
                                                                          std::span<const std::byte> head) {
-    if (auto found = find_encoded_payload(head)) return found;
+    std::optional<std::string_view> found;
+    // Only text is worth a longer look; anything else is judged by its head.
+    if (source.len() > head.size() && is_all_text(head)) {
+        const auto window = read_range(source, 0, text_window_len);
+        if (!window) return std::unexpected(std::string());
+        found = find_encoded_payload(*window);
+    } else {
+        found = find_encoded_payload(head);
+    }
+    if (found) return found;
     return probe_raw_lzma(source, head);
 }
 

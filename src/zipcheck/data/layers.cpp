@@ -1,17 +1,139 @@
 #include "zipcheck/data/layers.h"
 
+#include "zipcheck/data/data_check.h"
+#include "zipcheck/data/peek_reader.h"
+#include "zipcheck/data/signatures.h"
+#include "zipcheck/data/stream_decoder.h"
+
+#include <algorithm>
+
 namespace kestrix::zipcheck {
 
-LayerOutput decode_layer(CompressionKind, InputStream, std::uint64_t) { LayerOutput out;
-    out.failed = true;
-    return out; }
+namespace {
+
+// Just enough to see whether another stream starts after one ended (the longest magic is xz's).
+constexpr std::size_t next_stream_look_ahead = 6;
+
+void skip_xz_padding(PeekReader& reader) {
+    for (;;) {
+        const auto next = reader.peek(1);
+        if (!next || next->size() != 1 || (*next)[0] != std::byte{0}) return;
+        reader.consume(1);
+    }
+}
+
+bool another_stream_follows(CompressionKind kind, PeekReader& reader) {
+    if (kind == CompressionKind::xz) skip_xz_padding(reader);
+    const auto next = reader.peek(next_stream_look_ahead);
+    if (!next || next->empty()) return false;
+    return detect_compression(*next) == kind;
+}
+
+// The content of the removed layers, readable as a source whose reads stop once the file's check is cancelled.
+class LayerContent {
+public:
+    explicit LayerContent(Source& parent) : parent_(parent) {}
+
+    [[nodiscard]] bool present() const { return memory_.has_value(); }
+    [[nodiscard]] Source& current() { return derived_ ? static_cast<Source&>(*derived_) : parent_; }
+
+    void replace(Bytes bytes) {
+        derived_.reset();
+        memory_.emplace(std::move(bytes));
+        derived_.emplace(*memory_, parent_);
+    }
+
+    [[nodiscard]] std::optional<Bytes> release() {
+        derived_.reset();
+        if (!memory_) return std::nullopt;
+        Bytes bytes = memory_->release();
+        memory_.reset();
+        return bytes;
+    }
+
+private:
+    Source& parent_;
+    std::optional<MemorySource> memory_;
+    std::optional<DerivedSource> derived_;
+};
+
+LayerResult finish(LayerResult result, LayerContent& content) {
+    result.content = content.release();
+    return result;
+}
+
+}  // namespace
+
+LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit) {
+    PeekReader reader(input);
+    LimitedSink sink(limit);
+    bool stream_failed = false;
+    for (;;) {
+        if (decode_stream(kind, reader, sink) == StreamEnd::error) {
+            stream_failed = true;
+            break;
+        }
+        if (sink.limit_exceeded() || !another_stream_follows(kind, reader)) break;
+    }
+    LayerOutput out;
+    out.limit_exceeded = sink.limit_exceeded();
+    out.failed = sink.alloc_failed() || (stream_failed && !out.limit_exceeded);
+    out.bytes = sink.take_bytes();
+    return out;
+}
 
 std::expected<LayerResult, std::string> remove_layers(Source& source) {
     return remove_layers(source, layer_output_cap);
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source&, std::uint64_t) { return LayerResult{}; }
+std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap) {
+    // One byte over the cap, so that an output of exactly the cap is told apart from a longer one.
+    const std::uint64_t sink_limit = layer_cap == UINT64_MAX ? layer_cap : layer_cap + 1;
+    LayerResult result;
+    LayerContent content(source);
+    for (int removed = 0;; ++removed) {
+        // Eight layers are a risk whatever lies inside the eighth.
+        if (removed == layer_limit) {
+            result.risk = std::string(too_many_layers_risk);
+            return finish(std::move(result), content);
+        }
+        Source& current = content.current();
+        const auto head = read_range(current, 0, layer_head_len);
+        if (!head) return std::unexpected(std::string());
 
-Bytes decompress_head(Source&, CompressionKind) { return {}; }
+        const auto kind = detect_compression(*head);
+        if (!kind) {
+            if (const auto format = match_other_format(*head)) {
+                result.risk = std::string(*format);
+                return finish(std::move(result), content);
+            }
+            const auto payload = data_check(current, *head);
+            if (!payload) return std::unexpected(payload.error());
+            if (*payload) result.risk = std::string(**payload);
+            return finish(std::move(result), content);
+        }
+
+        LayerOutput out = decode_layer(*kind, InputStream(current), sink_limit);
+        if (out.limit_exceeded || out.bytes.size() > layer_cap) return std::unexpected(std::string());
+        result.layers.emplace_back(compression_name(*kind));
+        if (out.failed) {
+            if (out.bytes.empty()) return std::unexpected(std::string());
+            result.content = std::move(out.bytes);
+            result.truncated = true;
+            return result;
+        }
+        content.replace(std::move(out.bytes));
+    }
+}
+
+Bytes decompress_head(Source& source, CompressionKind kind) {
+    Bytes current = decode_layer(kind, InputStream(source), head_output_cap).bytes;
+    for (int more = 1; more < layer_limit; ++more) {
+        const auto inner = detect_compression(current);
+        if (!inner) break;
+        current = decode_layer(*inner, InputStream(std::span<const std::byte>(current)), head_output_cap).bytes;
+    }
+    return current;
+}
 
 }  // namespace kestrix::zipcheck

@@ -51,6 +51,8 @@ public:
     [[nodiscard]] std::uint64_t len() const override { return bytes_.size(); }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
     [[nodiscard]] std::span<const std::byte> bytes() const { return bytes_; }
+    /// Hands the bytes back; the source is empty afterwards.
+    [[nodiscard]] Bytes release() { return std::move(bytes_); }
 
 private:
     Bytes bytes_;
