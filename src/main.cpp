@@ -1,11 +1,14 @@
+#include "cli/command_line.h"
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-    (void)argv;
-    if (argc > 1) {
-        std::fputs("kestrix: the command line is not built yet\n", stderr);
-        return 2;
-    }
-    std::fputs("error while running Kestrix Guard\nthe window is not built yet\n", stderr);
+    // Any argument at all, even an empty one, means the command line; the window is never touched then.
+    if (argc > 1) return kestrix::cli::run_command_line(std::vector<std::string>(argv, argv + argc));
+    std::fputs("kestrix: the window is not available in this build; "
+               "run \"kestrix --help\" for the command line\n",
+               stderr);
     return 1;
 }

@@ -1,0 +1,166 @@
+#include "cli/arguments.h"
+
+#include "cli/help_texts.h"
+#include "text/utf8.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace kestrix::cli {
+
+namespace {
+
+constexpr int parse_error_code = 2;
+
+struct Values {
+    std::string path;
+    bool recursive = false;
+    std::string include{default_include};
+    std::string exclude;
+    std::string output;
+    std::string help_topic;
+};
+
+// Paths are operating-system strings and pass as they are; patterns are text and must be valid.
+CLI::Validator valid_text() {
+    return CLI::Validator(
+        [](std::string& value) {
+            return text::is_valid_utf8(value) ? std::string() : std::string("not valid Unicode");
+        },
+        "", "Unicode");
+}
+
+struct Parser {
+    std::unique_ptr<CLI::App> app;
+    CLI::App* folder = nullptr;
+    CLI::App* file = nullptr;
+    CLI::App* help = nullptr;
+};
+
+void add_output(CLI::App& command, Values& values) {
+    command.add_option("-o,--output", values.output, std::string(output_help))->type_name("file");
+}
+
+void add_path(CLI::App& command, Values& values) {
+    command.add_option("PATH", values.path)->type_name("")->required();
+}
+
+Parser make_parser(const std::string& program_name, Values& values) {
+    Parser p;
+    p.app = std::make_unique<CLI::App>(std::string(program_about), program_name);
+    CLI::App& app = *p.app;
+    app.require_subcommand(1);
+
+    p.folder = app.add_subcommand("folder", std::string(folder_about));
+    add_path(*p.folder, values);
+    p.folder->add_flag("-r,--recursive", values.recursive, std::string(recursive_help))->disable_flag_override();
+    p.folder->add_option("-i,--include", values.include, std::string(include_help))
+        ->type_name("glob")
+        ->default_str(std::string(default_include))
+        ->check(valid_text());
+    p.folder->add_option("-x,--exclude", values.exclude, std::string(exclude_help))
+        ->type_name("glob")
+        ->check(valid_text());
+    add_output(*p.folder, values);
+    p.folder->footer(statuses_block());
+
+    p.file = app.add_subcommand("file", std::string(file_about));
+    add_path(*p.file, values);
+    add_output(*p.file, values);
+    p.file->footer(statuses_block());
+
+    p.help = app.add_subcommand("help", std::string(help_about));
+    p.help->add_option("SUBCOMMAND", values.help_topic)->check(CLI::IsMember({"folder", "file"}));
+
+    app.footer(examples_block() + "\n\n" + statuses_block());
+    return p;
+}
+
+// The command whose usage belongs to an error: the deepest one the parse had entered.
+const CLI::App* innermost(const CLI::App& app) {
+    const CLI::App* at = &app;
+    for (auto chosen = at->get_subcommands(); !chosen.empty(); chosen = at->get_subcommands()) at = chosen.front();
+    return at;
+}
+
+std::string usage_of(const CLI::App& command, const std::string& program_name) {
+    const std::string name =
+        command.get_parent() == nullptr ? program_name : program_name + " " + command.get_name();
+    return CLI::Formatter().make_usage(&command, name);
+}
+
+std::string help_page(const CLI::App& command, const std::string& program_name) {
+    const std::string name =
+        command.get_parent() == nullptr ? program_name : program_name + " " + command.get_name();
+    return command.get_formatter()->make_help(&command, name, CLI::AppFormatMode::Normal);
+}
+
+ParseExit parse_failure(const Parser& p, const CLI::Error& e, const std::string& program_name) {
+    const CLI::App& at = *innermost(*p.app);
+    return ParseExit{parse_error_code, {},
+                     std::string(e.what()) + "\n" + usage_of(at, program_name) +
+                         "Run with --help for more information.\n"};
+}
+
+std::string program_name_of(std::span<const std::string> args) {
+    if (args.empty()) return "kestrix";
+    std::string name = std::filesystem::path(args.front()).filename().string();
+    return name.empty() ? std::string("kestrix") : text::decode_lossy(name);
+}
+
+Invocation invocation_of(const Parser& p, const Values& values) {
+    Invocation out;
+    report::Request& request = out.request;
+    request.path = values.path;
+    if (p.folder->parsed()) {
+        request.mode = report::Mode::folder;
+        request.include = values.include;
+        request.exclude = values.exclude;
+        request.recursive = values.recursive;
+        if (p.folder->count("--output") > 0) out.report_path = values.output;
+    } else {
+        request.mode = report::Mode::file;
+        if (p.file->count("--output") > 0) out.report_path = values.output;
+    }
+    return out;
+}
+
+std::expected<Invocation, ParseExit> parse_with(Parser& p, Values& values, std::span<const std::string> args,
+                                                const std::string& program_name) {
+    // The parser takes the arguments after the program path, last first.
+    std::vector<std::string> rest;
+    for (std::size_t i = args.size(); i > 1; --i) rest.push_back(args[i - 1]);
+    try {
+        p.app->parse(rest);
+    } catch (const CLI::CallForHelp&) {
+        return std::unexpected(ParseExit{0, help_page(*innermost(*p.app), program_name), {}});
+    } catch (const CLI::ParseError& e) {
+        return std::unexpected(parse_failure(p, e, program_name));
+    }
+    if (p.help->parsed()) {
+        const CLI::App* topic = values.help_topic == "folder" ? p.folder
+                                : values.help_topic == "file" ? p.file
+                                                              : p.app.get();
+        return std::unexpected(ParseExit{0, help_page(*topic, program_name), {}});
+    }
+    return invocation_of(p, values);
+}
+
+}  // namespace
+
+std::expected<Invocation, ParseExit> parse_arguments(std::span<const std::string> args) {
+    const std::string program_name = program_name_of(args);
+    try {
+        Values values;
+        Parser p = make_parser(program_name, values);
+        return parse_with(p, values, args, program_name);
+    } catch (const std::exception& e) {
+        // Only a broken parser definition gets here; report it like any other argument problem.
+        return std::unexpected(ParseExit{parse_error_code, {}, std::string(e.what()) + "\n"});
+    }
+}
+
+}  // namespace kestrix::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "report/request.h"
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kestrix::cli {
+
+/// What the arguments ask for: the check and, with --output, the CSV report's path.
+struct Invocation {
+    report::Request request;
+    std::optional<std::string> report_path;
+};
+
+/// The parse ended the run: a help page for stdout (code 0) or a parse error for stderr (code 2).
+struct ParseExit {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+/// Parses the whole argument list, program path first; never throws.
+[[nodiscard]] std::expected<Invocation, ParseExit> parse_arguments(std::span<const std::string> args);
+
+}  // namespace kestrix::cli

@@ -1,0 +1,160 @@
+#include "cli/command_line.h"
+
+#include "cli/arguments.h"
+#include "cli/report_file.h"
+#include "cli/row_reporter.h"
+#include "report/csv.h"
+#include "report/status.h"
+#include "report/summary.h"
+#include "report/text_report.h"
+#include "report/write_error.h"
+#include "scan/check_run.h"
+#include "scan/discovery.h"
+#include "scan/filter.h"
+#include "scan/path_text.h"
+#include "scan/scan_error.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace kestrix::cli {
+
+namespace {
+
+constexpr std::string_view prefix = "kestrix: ";
+constexpr std::string_view report_error_text = "cannot write the report: ";
+
+// A reader that went away must show up as a write error on the next line, not end the process.
+void ignore_broken_pipe() {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+// Messages go to stderr whatever becomes of it; there is nowhere left to report a failure.
+void print_message(std::string_view text) {
+    std::string line(prefix);
+    line += text;
+    line += '\n';
+    (void)report::write_all(stderr, line);
+}
+
+[[nodiscard]] int exit_code_for(const scan::ScanError& error) {
+    return std::holds_alternative<scan::NotFound>(error) ? 3 : 2;
+}
+
+[[nodiscard]] int fail(const scan::ScanError& error) {
+    print_message(scan::message(error));
+    return exit_code_for(error);
+}
+
+/// Everything that can be said about the request before anything is written; patterns come first.
+[[nodiscard]] std::expected<void, scan::ScanError> validate(const report::Request& request) {
+    if (request.mode == report::Mode::file) {
+        auto item = scan::resolve_single_file(request.path);
+        if (!item) return std::unexpected(item.error());
+        return {};
+    }
+    auto filter = scan::compile_filter(request.include, request.exclude, request.path);
+    if (!filter) return std::unexpected(filter.error());
+    return scan::check_folder(request.path);
+}
+
+// Creating the report over the very file that is to be checked would destroy it before its check.
+[[nodiscard]] bool would_replace_checked_file(const Invocation& run) {
+    if (run.request.mode != report::Mode::file) return false;
+    std::error_code ec;
+    return std::filesystem::equivalent(scan::os_path(*run.report_path), scan::os_path(run.request.path), ec) &&
+           !ec;
+}
+
+template <typename Range, typename Text>
+[[nodiscard]] std::size_t label_column_of(const Range& range, Text text_of) {
+    std::vector<std::string> texts;
+    texts.reserve(std::size(range));
+    for (const auto& element : range) texts.push_back(text_of(element));
+    return report::label_column(texts);
+}
+
+[[nodiscard]] bool any_suspicious(const std::vector<report::ResultRow>& rows) {
+    return std::ranges::any_of(rows, [](const auto& r) { return r.status == report::Status::suspicious; });
+}
+
+// The CSV report failed: the results still reach the user, as text.
+void repeat_rows_as_text(const std::vector<report::ResultRow>& rows) {
+    const std::size_t column = label_column_of(rows, [](const report::ResultRow& r) { return r.file; });
+    for (const auto& row : rows) (void)report::write_text_row(stdout, row, column);
+    (void)report::flush(stdout);
+}
+
+[[nodiscard]] int run(const Invocation& invocation) {
+    const report::Request& request = invocation.request;
+    if (auto valid = validate(request); !valid) return fail(valid.error());
+
+    FilePtr report_file;
+    std::optional<std::filesystem::path> report_path;
+    if (invocation.report_path) {
+        if (would_replace_checked_file(invocation)) {
+            print_message(std::string(report_error_text) + "it is the file to be checked");
+            return 3;
+        }
+        auto created = create_report_file(*invocation.report_path);
+        if (!created) {
+            print_message(std::string(report_error_text) + created.error());
+            return 3;
+        }
+        report_file = std::move(*created);
+        report_path = scan::os_path(*invocation.report_path);
+    }
+
+    const std::atomic<bool> cancel{false};
+    auto list = scan::collect_files(request, report_path, cancel);
+    if (!list) return fail(list.error());
+
+    const std::size_t column =
+        label_column_of(list->items, [](const scan::ScanItem& item) { return scan::display_of(item); });
+    std::optional<report::CsvWriter> csv;
+    if (report_file) csv.emplace(report_file.get());
+    RowReporter reporter(stdout, csv ? &*csv : nullptr, column);
+    if (report_file) reporter.start_csv(report_file.get());
+
+    const auto result = scan::run_checks(
+        *list, [&](std::size_t, std::size_t, const report::ResultRow& row) { reporter.report(row); }, cancel);
+
+    int code = report::exit_code_for(result.rows);
+    if (reporter.error()) {
+        print_message(std::string(report_error_text) + reporter.error()->text);
+        if (report_file) repeat_rows_as_text(result.rows);
+        code = any_suspicious(result.rows) ? 1 : 3;
+    }
+    print_message(report::summary_line(result.rows, result.other_types));
+    return code;
+}
+
+}  // namespace
+
+int run_command_line(std::span<const std::string> args) {
+    ignore_broken_pipe();
+    try {
+        auto invocation = parse_arguments(args);
+        if (!invocation) {
+            (void)report::write_all(stdout, invocation.error().out);
+            (void)report::flush(stdout);
+            (void)report::write_all(stderr, invocation.error().err);
+            return invocation.error().code;
+        }
+        return run(*invocation);
+    } catch (const std::exception& e) {
+        // Only running out of memory gets here; the run cannot vouch for any file then.
+        print_message(e.what());
+        return 3;
+    }
+}
+
+}  // namespace kestrix::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrix::cli {
+
+inline constexpr std::string_view program_about = "Check NORLITH files for known security issues";
+inline constexpr std::string_view folder_about =
+    "Check the NORLITH files in a folder; a project file (.ktl) with its folders";
+inline constexpr std::string_view file_about =
+    "Check one file; a project file (.ktl) with its [kt-project] and [kt-data] folders";
+inline constexpr std::string_view help_about = "Print this message or the help of the given subcommand";
+
+inline constexpr std::string_view recursive_help = "Include subfolders (folder only)";
+inline constexpr std::string_view include_help = "Only check matching files, e.g. \"*.xktc;*.xktt\"";
+inline constexpr std::string_view exclude_help = "Skip matching files or folders";
+inline constexpr std::string_view output_help = "Write the report as CSV to a file instead of stdout";
+
+inline constexpr std::string_view default_include = "*.*";
+
+/// The examples shown after the top-level help, without a final line end.
+[[nodiscard]] std::string examples_block();
+
+/// The statuses and exit codes shown after every help page, without a final line end.
+[[nodiscard]] std::string statuses_block();
+
+}  // namespace kestrix::cli

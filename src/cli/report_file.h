@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace kestrix::cli {
+
+struct CloseFile {
+    void operator()(std::FILE* f) const { (void)std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, CloseFile>;
+
+/// Creates the report file, or empties it when it exists, for writing. The error is the system's text.
+[[nodiscard]] std::expected<FilePtr, std::string> create_report_file(const std::string& path);
+
+}  // namespace kestrix::cli

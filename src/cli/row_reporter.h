@@ -1,0 +1,35 @@
+#pragma once
+
+#include "report/csv.h"
+#include "report/row.h"
+#include "report/write_error.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+
+namespace kestrix::cli {
+
+/// Writes each row the moment it is checked: a CSV record when a report file is open, a text line otherwise.
+/// The first write error is kept and silences every later row; the run itself goes on.
+class RowReporter {
+public:
+    RowReporter(std::FILE* text_out, report::CsvWriter* csv, std::size_t label_column)
+        : text_out_(text_out), csv_(csv), label_column_(label_column) {}
+
+    /// Starts the CSV report (byte order mark and header); a failure becomes the report error.
+    void start_csv(std::FILE* report_file);
+    void report(const report::ResultRow& row);
+
+    [[nodiscard]] const std::optional<report::WriteError>& error() const { return error_; }
+
+private:
+    void keep_first(report::WriteResult result);
+
+    std::FILE* text_out_;
+    report::CsvWriter* csv_;
+    std::size_t label_column_;
+    std::optional<report::WriteError> error_;
+};
+
+}  // namespace kestrix::cli
