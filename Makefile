@@ -1,9 +1,11 @@
 # make          release build, leaves build/kestrix
 # make test     debug build with AddressSanitizer and UBSan, runs every test
+# make windows       cross build with mingw-w64, leaves build-win/kestrix.exe
+# make windows-test  the Windows build's engine, scan and command-line tests, run under Wine
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all setup release test clean install uninstall package
+.PHONY: all setup release test clean windows windows-test install uninstall package
 
 all: release
 
@@ -45,3 +47,12 @@ fuzz: setup
 	  -DKESTRIX_FUZZ=ON -DKESTRIX_SANITIZE=ON -DKESTRIX_TESTS=OFF -DKESTRIX_GUI=OFF >/dev/null
 	@cmake --build build-fuzz --target fuzzers -j $(JOBS)
 	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+windows:
+	@bash scripts/build-win-deps.sh build-win-deps
+	@cmake -S . -B build-win $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+	@cmake --build build-win --target kestrix -j $(JOBS)
+
+windows-test: windows
+	@bash scripts/windows-test.sh build-win

@@ -1,55 +1,21 @@
 #include "text/case.h"
 
-#include "text/utf8.h"
-
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
-
-#include <vector>
+#include "platform/case_mapping.h"
+#include "text/utf16.h"
 
 namespace kestrix::text {
 
 namespace {
 
-using MapFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
-
-std::string map_case(std::string_view utf8, MapFn map) {
+std::string map_case(std::string_view utf8, platform::CaseMapping mapping) {
     if (utf8.empty()) return {};
-    const std::string valid = decode_lossy(utf8);
-
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t wide_len = 0;
-    u_strFromUTF8(nullptr, 0, &wide_len, valid.data(), static_cast<int32_t>(valid.size()), &err);
-    std::vector<UChar> wide(static_cast<std::size_t>(wide_len) + 1);
-    err = U_ZERO_ERROR;
-    u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wide_len, valid.data(),
-                  static_cast<int32_t>(valid.size()), &err);
-    if (U_FAILURE(err)) return valid;
-
-    // Full mappings can grow a string (ß → SS); ICU reports the size it needs.
-    std::vector<UChar> mapped(static_cast<std::size_t>(wide_len) * 3 + 1);
-    err = U_ZERO_ERROR;
-    int32_t mapped_len = map(mapped.data(), static_cast<int32_t>(mapped.size()), wide.data(), wide_len, "", &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-        mapped.resize(static_cast<std::size_t>(mapped_len) + 1);
-        err = U_ZERO_ERROR;
-        mapped_len = map(mapped.data(), static_cast<int32_t>(mapped.size()), wide.data(), wide_len, "", &err);
-    }
-    if (U_FAILURE(err)) return valid;
-
-    std::string out(static_cast<std::size_t>(mapped_len) * 3 + 1, '\0');
-    int32_t out_len = 0;
-    err = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, mapped.data(), mapped_len, &err);
-    if (U_FAILURE(err)) return valid;
-    out.resize(static_cast<std::size_t>(out_len));
-    return out;
+    return utf16_to_utf8(platform::map_case(utf8_to_utf16(utf8), mapping));
 }
 
 }  // namespace
 
-std::string to_upper(std::string_view utf8) { return map_case(utf8, u_strToUpper); }
-std::string to_lower(std::string_view utf8) { return map_case(utf8, u_strToLower); }
+std::string to_upper(std::string_view utf8) { return map_case(utf8, platform::CaseMapping::upper); }
+std::string to_lower(std::string_view utf8) { return map_case(utf8, platform::CaseMapping::lower); }
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
