@@ -1,0 +1,31 @@
+#pragma once
+
+#include "zipcheck/source/source.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Compressed fixtures are made here by the libraries themselves, then cut or corrupted by the tests.
+namespace kestrix::zipcheck::fixtures {
+
+[[nodiscard]] Bytes bytes_of(std::string_view text);
+[[nodiscard]] std::string text_of(std::span<const std::byte> bytes);
+[[nodiscard]] Bytes join(std::initializer_list<Bytes> parts);
+/// `n` bytes of a repeating printable pattern (no tabs, no control bytes, lines of 64 characters).
+[[nodiscard]] Bytes printable_text(std::size_t n);
+/// `n` bytes from a fixed seed, so failures repeat.
+[[nodiscard]] Bytes random_bytes(std::size_t n, std::uint32_t seed = 1);
+
+[[nodiscard]] Bytes gzip(std::span<const std::byte> data);
+[[nodiscard]] Bytes bzip2(std::span<const std::byte> data);
+[[nodiscard]] Bytes xz(std::span<const std::byte> data);
+/// The ".lzma" format with an end marker and an unknown size, as `xz --format=lzma` writes it.
+[[nodiscard]] Bytes lzma_alone(std::span<const std::byte> data, std::uint32_t dictionary = 8u << 20);
+
+/// A small stored ZIP archive holding one file, enough for anything that looks for "PK".
+[[nodiscard]] Bytes tiny_zip();
+
+}  // namespace kestrix::zipcheck::fixtures
