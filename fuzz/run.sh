@@ -4,6 +4,7 @@
 # the input that caused it is kept under BUILD/fuzz/findings/.
 # Usage: fuzz/run.sh BUILD_DIR SECONDS
 set -uo pipefail
+export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer-19 || echo /usr/lib/llvm-19/bin/llvm-symbolizer)}
 build=${1:?build folder}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,0 +1,98 @@
+// The least work any checker must do on a set of files: read every byte once.
+//   physical_read read PATH...   reads each file in 8 MiB pieces and does nothing else
+//   physical_read scan PATH...   the same, searching every piece for a ZIP local header
+// Folders are walked recursively. Prints files, bytes and signatures found, so that the
+// work cannot be optimised away.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t window_len = 8u << 20;
+constexpr std::string_view local_header = "PK\x03\x04";
+constexpr std::size_t overlap = local_header.size() - 1;  // a signature may straddle two windows
+
+struct Totals {
+    unsigned long long files = 0;
+    unsigned long long bytes = 0;
+    unsigned long long signatures = 0;
+    unsigned long long errors = 0;
+};
+
+// Counts signatures that start in buffer[0, counted); the bytes after it only complete them.
+unsigned long long count_signatures(const char* buffer, std::size_t counted, std::size_t len) {
+    unsigned long long found = 0;
+    const char* at = buffer;
+    const char* end = buffer + len;
+    while (at < buffer + counted) {
+        const void* hit = memmem(at, static_cast<std::size_t>(end - at), local_header.data(), local_header.size());
+        if (hit == nullptr) break;
+        const char* h = static_cast<const char*>(hit);
+        if (h >= buffer + counted) break;
+        ++found;
+        at = h + 1;
+    }
+    return found;
+}
+
+void read_file(const std::filesystem::path& path, bool scan, std::vector<char>& buffer, Totals& totals) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ++totals.errors;
+        return;
+    }
+    ++totals.files;
+    std::size_t carried = 0;  // bytes kept from the end of the previous window
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data() + carried, window_len);
+        if (got < 0) {
+            ++totals.errors;
+            break;
+        }
+        totals.bytes += static_cast<unsigned long long>(got);
+        const std::size_t have = carried + static_cast<std::size_t>(got);
+        if (scan) {
+            const bool last = got == 0;
+            const std::size_t counted = last ? have : (have > overlap ? have - overlap : 0);
+            totals.signatures += count_signatures(buffer.data(), counted, have);
+            carried = have - counted;
+            std::memmove(buffer.data(), buffer.data() + counted, carried);
+        }
+        if (got == 0) break;
+    }
+    ::close(fd);
+}
+
+void visit(const std::filesystem::path& path, bool scan, std::vector<char>& buffer, Totals& totals) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+        read_file(path, scan, buffer, totals);
+        return;
+    }
+    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) read_file(it->path(), scan, buffer, totals);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || (std::string_view(argv[1]) != "read" && std::string_view(argv[1]) != "scan")) {
+        std::fputs("usage: physical_read read|scan PATH...\n", stderr);
+        return 2;
+    }
+    const bool scan = std::string_view(argv[1]) == "scan";
+    std::vector<char> buffer(window_len + overlap);
+    Totals totals;
+    for (int i = 2; i < argc; ++i) visit(argv[i], scan, buffer, totals);
+    std::printf("files %llu bytes %llu signatures %llu errors %llu\n", totals.files, totals.bytes,
+                totals.signatures, totals.errors);
+    return totals.errors == 0 ? 0 : 1;
+}
