@@ -1,11 +1,33 @@
 #include "zipcheck/check.h"
 
+#include "text/case.h"
+#include "zipcheck/check_source.h"
+#include "zipcheck/source/file_source.h"
+
 namespace kestrix::zipcheck {
 
-// Placeholder until the container walk and the plain-file path land.
-CheckOutcome check_file(const std::filesystem::path&, bool, const std::atomic<bool>& cancel) {
-    if (cancel.load()) return Cancelled{};
-    return Unreadable{"engine not built yet"};
+namespace {
+
+// path::extension() already leaves ".preset" and ".." without an extension.
+bool is_preset_name(const std::filesystem::path& path) {
+    const std::string ext = path.filename().extension().string();
+    return !ext.empty() && text::ascii_iequals(std::string_view(ext).substr(1), "preset");
+}
+
+}  // namespace
+
+CheckOutcome check_file(const std::filesystem::path& path, bool is_container, const std::atomic<bool>& cancel) {
+    const bool is_preset = is_preset_name(path);
+    auto file = open_file_source(path);
+    if (!file) return Unreadable{};
+    GuardedSource guarded(*file, cancel);
+
+    auto checked = check_source(guarded, is_container, is_preset);
+    CheckOutcome outcome = checked ? std::move(*checked) : CheckOutcome{Unreadable{checked.error()}};
+    // A cancel makes reads fail, and the step that made them may have reported anything.
+    if (guarded.saw_cancel() || cancel.load(std::memory_order_relaxed)) return Cancelled{};
+    if (guarded.io_error()) return Unreadable{*guarded.io_error()};
+    return outcome;
 }
 
 }  // namespace kestrix::zipcheck

@@ -1,0 +1,64 @@
+#include "zipcheck/archive/entry_checks.h"
+
+#include "text/case.h"
+#include "zipcheck/archive/entry_rules.h"
+#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/structure/local_header.h"
+#include "zipcheck/structure/names.h"
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+constexpr std::uint32_t unix_type_mask = 0xF000;
+constexpr std::uint32_t unix_directory = 0x4000;
+constexpr std::uint32_t unix_regular = 0x8000;
+
+// Links, devices, pipes and sockets do something other than hold data when unpacked.
+bool is_special_unix_file(const ZipEntry& entry) {
+    if (entry.host_system != host_unix) return false;
+    const std::uint32_t type = (entry.external_attributes >> 16) & unix_type_mask;
+    return type != 0 && type != unix_directory && type != unix_regular;
+}
+
+void note_other_name(WalkState& state, const ZipEntry& entry, const std::string& other) {
+    if (other == entry.name) return;
+    state.add(entry.name, FindingKind::risk);
+    check_entry_name(state.findings, other);
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_entry_structure(Source& src, const ZipEntry& entry, WalkState& state) {
+    check_entry_name(state.findings, entry.name);
+    if (auto unicode = find_unicode_path(entry.extra)) note_other_name(state, entry, *unicode);
+    if (is_special_unix_file(entry)) state.add(entry.name, FindingKind::risk);
+
+    // Dir\File.xml and dir/file.XML unpack to one file on Windows.
+    if (!state.name_keys.insert(text::to_lower(with_forward_slashes(entry.name))).second)
+        state.add(entry.name, FindingKind::info);
+
+    auto local = read_local_header(src, entry.local_header_offset);
+    if (!local) return std::unexpected(local.error());
+    if (!*local) {
+        state.add(entry.name, FindingKind::risk);
+        return {};
+    }
+    const LocalHeader& h = **local;
+    state.valid_offsets.insert(entry.local_header_offset);
+    state.smallest_valid_offset = std::min(state.smallest_valid_offset, entry.local_header_offset);
+    state.ranges.push_back(DataRange{
+        entry.local_header_offset,
+        saturating_add(saturating_add(entry.local_header_offset, h.total_len()), entry.compressed_size),
+    });
+
+    const auto local_name = decode_entry_name(h.name, h.flags, NameDecoding::lenient);
+    note_other_name(state, entry, *local_name);
+    // With a data descriptor the local sizes are zero by design.
+    if ((h.flags & flag_data_descriptor) == 0 && h.compressed_size != entry.compressed_size)
+        state.add(entry.name, FindingKind::risk);
+    if (auto unicode = find_unicode_path(h.extra)) note_other_name(state, entry, *unicode);
+    return {};
+}
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "zipcheck/archive/walk_state.h"
+#include "zipcheck/source/source.h"
+#include "zipcheck/structure/records.h"
+
+#include <expected>
+#include <string>
+
+namespace kestrix::zipcheck {
+
+/// Compares one central entry with its local header and applies the entry rules to every name it
+/// carries. An error text means the local header could not be read: the walk ends there.
+[[nodiscard]] std::expected<void, std::string> check_entry_structure(Source& src, const ZipEntry& entry,
+                                                                     WalkState& state);
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "zipcheck/source/source.h"
+#include "zipcheck/structure/records.h"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace kestrix::zipcheck {
+
+/// The absolute offset of the entry's data, when its local header is sound, agrees with the
+/// central name, the data ends by `bound`, and the entry is unencrypted in a method we decode.
+[[nodiscard]] std::optional<std::uint64_t> locate_entry_data(Source& src, const ZipEntry& entry,
+                                                             std::optional<std::uint64_t> bound);
+
+/// At most `limit` bytes of the entry's uncompressed content (stored, deflate, bzip2 or LZMA).
+[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
+                                                                std::uint64_t data_offset, std::uint64_t limit);
+
+}  // namespace kestrix::zipcheck

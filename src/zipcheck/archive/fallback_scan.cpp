@@ -1,0 +1,67 @@
+#include "zipcheck/archive/fallback_scan.h"
+
+#include "zipcheck/archive/entry_rules.h"
+#include "zipcheck/archive/nesting.h"
+#include "zipcheck/archive/signature_search.h"
+#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/structure/local_header.h"
+#include "zipcheck/structure/names.h"
+
+#include <algorithm>
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+ZipEntry entry_from_local(const LocalHeader& h, std::string name, std::uint64_t offset) {
+    ZipEntry e;
+    e.normalized_name = normalize_entry_name(name);
+    e.name = std::move(name);
+    e.extra = h.extra;
+    e.compressed_size = h.compressed_size;
+    e.uncompressed_size = h.uncompressed_size;
+    e.local_header_offset = offset;
+    e.crc32 = h.crc32;
+    e.flags = h.flags;
+    e.method = h.method;
+    return e;
+}
+
+bool has_risk(const std::vector<Finding>& findings) {
+    return std::ranges::any_of(findings, [](const Finding& f) { return f.kind == FindingKind::risk; });
+}
+
+}  // namespace
+
+CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, std::string reason, unsigned depth) {
+    std::vector<Finding> local_findings;
+    std::uint64_t covered_up_to = 0;
+    std::optional<std::string> failure;
+    auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t at) {
+        auto local = read_local_header(src, at);
+        if (!local) {
+            failure = local.error();
+            return SearchStep::stop;
+        }
+        if (!*local) return SearchStep::next;
+        const LocalHeader& h = **local;
+        std::string name = *decode_entry_name(h.name, h.flags, NameDecoding::lenient);
+        check_entry_name(local_findings, name);
+        if (auto unicode = find_unicode_path(h.extra); unicode && *unicode != name)
+            check_entry_name(local_findings, *unicode);
+        // Headers inside an entry already opened are its content; without sizes nothing can be opened.
+        if (at < covered_up_to || (h.flags & flag_data_descriptor) != 0) return SearchStep::next;
+        covered_up_to = saturating_add(saturating_add(at, h.total_len()), h.compressed_size);
+        const ZipEntry entry = entry_from_local(h, std::move(name), at);
+        check_nested_entry(local_findings, src, entry, std::nullopt, is_container_name(entry.normalized_name), depth);
+        return SearchStep::next;
+    });
+    if (failure) return Unreadable{*failure};
+    if (!searched) return Unreadable{};
+    if (!has_risk(local_findings)) return Unreadable{std::move(reason)};
+    walk_findings.push_back(Finding{{}, {}, FindingKind::risk});
+    std::ranges::move(local_findings, std::back_inserter(walk_findings));
+    return Findings{std::move(walk_findings)};
+}
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,51 @@
+#include "zipcheck/archive/entry_data.h"
+
+#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/structure/le_reader.h"
+#include "zipcheck/structure/names.h"
+
+#include <array>
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+constexpr bool is_decoded_method(std::uint16_t method) {
+    switch (static_cast<Method>(method)) {
+        case Method::stored:
+        case Method::deflate:
+        case Method::bzip2:
+        case Method::lzma: return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> locate_entry_data(Source& src, const ZipEntry& entry, std::optional<std::uint64_t> bound) {
+    std::array<std::byte, local_header_len> fixed{};
+    if (!src.read_exact_at(entry.local_header_offset, fixed) || !starts_with(fixed, local_header_sig))
+        return std::nullopt;
+    LeReader r(fixed);
+    r.skip(6);
+    const std::uint16_t local_flags = r.u16();
+    r.skip(18);
+    const std::uint16_t name_len = r.u16();
+    const std::uint16_t extra_len = r.u16();
+
+    // The header was read, so its offset plus 30 fits; the two lengths are small.
+    const std::uint64_t name_offset = entry.local_header_offset + local_header_len;
+    const auto data_offset = checked_add(name_offset, std::uint64_t{name_len} + extra_len);
+    if (!data_offset) return std::nullopt;
+    if (bound && saturating_add(*data_offset, entry.compressed_size) > *bound) return std::nullopt;
+
+    Bytes raw_name(name_len);
+    if (!src.read_exact_at(name_offset, raw_name)) return std::nullopt;
+    if ((entry.flags & (flag_patched_data | flag_strong_encryption)) != 0) return std::nullopt;
+    const auto local_name = decode_entry_name(raw_name, local_flags, NameDecoding::strict);
+    if (!local_name || *local_name != entry.name || (entry.flags & flag_encrypted) != 0) return std::nullopt;
+    if (!is_decoded_method(entry.method)) return std::nullopt;
+    return *data_offset;
+}
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,89 @@
+#include "zipcheck/archive/nesting.h"
+
+#include "zipcheck/archive/entry_data.h"
+#include "zipcheck/archive/walk.h"
+#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/structure/crc32.h"
+
+#include <algorithm>
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+inline constexpr std::uint64_t head_len = 4;
+inline constexpr std::string_view location_separator = " > ";
+
+struct Failed {};
+struct Oversize {};
+struct Nothing {};
+using NestedResult = std::variant<Findings, Failed, Oversize, Nothing>;
+
+// Large stored archives are walked where they lie; the CRC pass first proves they are what the
+// directory says, without holding more than one chunk.
+bool stored_crc_matches(Source& src, const ZipEntry& entry, std::uint64_t data_offset) {
+    Crc32 crc;
+    for (std::uint64_t done = 0; done < entry.uncompressed_size;) {
+        const std::uint64_t want = std::min(crc_chunk_len, entry.uncompressed_size - done);
+        const auto at = checked_add(data_offset, done);
+        if (!at) return false;
+        auto chunk = read_range(src, *at, want);
+        if (!chunk || chunk->size() != want) return false;
+        crc.update(*chunk);
+        done += want;
+    }
+    return crc.value() == entry.crc32;
+}
+
+NestedResult as_nested(CheckOutcome outcome) {
+    if (auto* found = std::get_if<Findings>(&outcome)) return std::move(*found);
+    return Failed{};
+}
+
+NestedResult open_nested(Source& src, const ZipEntry& entry, std::optional<std::uint64_t> bound, bool is_container,
+                         unsigned depth, std::vector<Finding>& findings) {
+    const auto data_offset = locate_entry_data(src, entry, bound);
+    if (!data_offset) return Failed{};
+    auto head = read_entry_data(src, entry, *data_offset, std::min(entry.uncompressed_size, head_len));
+    if (!head) return Failed{};
+    const bool has_archive_head = head->size() == head_len && starts_with(*head, local_header_sig);
+    if (!is_container && !has_archive_head) return Nothing{};
+    if (!entry.normalized_name.empty() && entry.normalized_name.ends_with('/')) return Nothing{};
+    if (depth >= max_nesting_depth) {
+        findings.push_back(Finding{entry.name, {}, FindingKind::risk});
+        return Nothing{};
+    }
+
+    if (entry.method == static_cast<std::uint16_t>(Method::stored) && entry.uncompressed_size >= in_place_from) {
+        if (entry.compressed_size < entry.uncompressed_size) return Failed{};
+        if (!stored_crc_matches(src, entry, *data_offset)) return Failed{};
+        WindowSource window(src, *data_offset, entry.uncompressed_size);
+        return as_nested(walk_archive(window, depth + 1));
+    }
+    if (entry.uncompressed_size > max_nested_in_memory) return Oversize{};
+
+    auto bytes = read_entry_data(src, entry, *data_offset, entry.uncompressed_size);
+    if (!bytes || bytes->size() != entry.uncompressed_size || crc32_of(*bytes) != entry.crc32) return Failed{};
+    MemorySource memory(std::move(*bytes));
+    DerivedSource derived(memory, src);
+    return as_nested(walk_archive(derived, depth + 1));
+}
+
+}  // namespace
+
+void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,
+                        std::optional<std::uint64_t> bound, bool is_container, unsigned depth) {
+    NestedResult result = open_nested(src, entry, bound, is_container, depth, findings);
+    if (auto* nested = std::get_if<Findings>(&result)) {
+        for (Finding& f : nested->list) {
+            f.location = entry.name + std::string(location_separator) + f.location;
+            findings.push_back(std::move(f));
+        }
+    } else if (std::holds_alternative<Failed>(result)) {
+        if (is_container) findings.push_back(Finding{entry.name, {}, FindingKind::risk});
+    } else if (std::holds_alternative<Oversize>(result)) {
+        if (is_container) findings.push_back(Finding{entry.name, {}, FindingKind::not_checked});
+    }
+}
+
+}  // namespace kestrix::zipcheck

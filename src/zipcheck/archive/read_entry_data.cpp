@@ -1,0 +1,235 @@
+#include "zipcheck/archive/entry_data.h"
+
+#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/structure/le_reader.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+constexpr std::size_t deflate_input_len = 32 * 1024;
+constexpr std::size_t bzip2_input_len = 8 * 1024;
+constexpr std::size_t lzma_input_len = 32 * 1024;
+constexpr std::size_t lzma_framing_len = 9;  // version (2), properties length (2), properties (5)
+constexpr std::size_t lzma_properties_len = 5;
+constexpr std::size_t first_output_len = 64 * 1024;
+// The decoders count in 32-bit units; one call never offers them more.
+constexpr std::size_t max_step_len = std::numeric_limits<unsigned>::max();
+
+enum class StepResult { more, end, error };
+
+/// One streaming decompressor: consumes from `in` and fills `out`, advancing both.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    [[nodiscard]] virtual StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) = 0;
+};
+
+class InflateDecoder final : public Decoder {
+public:
+    InflateDecoder() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
+    ~InflateDecoder() override {
+        if (ok_) inflateEnd(&z_);
+    }
+    [[nodiscard]] bool ok() const { return ok_; }
+    StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) override {
+        z_.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(in.data()));
+        z_.avail_in = static_cast<uInt>(std::min(in.size(), max_step_len));
+        z_.next_out = reinterpret_cast<Bytef*>(out.data());
+        z_.avail_out = static_cast<uInt>(std::min(out.size(), max_step_len));
+        const uInt in_before = z_.avail_in, out_before = z_.avail_out;
+        const int rc = inflate(&z_, Z_NO_FLUSH);
+        in = in.subspan(in_before - z_.avail_in);
+        out = out.subspan(out_before - z_.avail_out);
+        if (rc == Z_STREAM_END) return StepResult::end;
+        if (rc == Z_OK || (rc == Z_BUF_ERROR && (z_.avail_in == 0 || z_.avail_out == 0))) return StepResult::more;
+        return StepResult::error;
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+class Bzip2Decoder final : public Decoder {
+public:
+    Bzip2Decoder() { ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK; }
+    ~Bzip2Decoder() override {
+        if (ok_) BZ2_bzDecompressEnd(&bz_);
+    }
+    [[nodiscard]] bool ok() const { return ok_; }
+    StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) override {
+        bz_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+        bz_.avail_in = static_cast<unsigned>(std::min(in.size(), max_step_len));
+        bz_.next_out = reinterpret_cast<char*>(out.data());
+        bz_.avail_out = static_cast<unsigned>(std::min(out.size(), max_step_len));
+        const unsigned in_before = bz_.avail_in, out_before = bz_.avail_out;
+        const int rc = BZ2_bzDecompress(&bz_);
+        in = in.subspan(in_before - bz_.avail_in);
+        out = out.subspan(out_before - bz_.avail_out);
+        if (rc == BZ_STREAM_END) return StepResult::end;
+        return rc == BZ_OK ? StepResult::more : StepResult::error;
+    }
+
+private:
+    bz_stream bz_{};
+    bool ok_ = false;
+};
+
+class LzmaDecoder final : public Decoder {
+public:
+    LzmaDecoder() { ok_ = lzma_alone_decoder(&s_, std::numeric_limits<std::uint64_t>::max()) == LZMA_OK; }
+    ~LzmaDecoder() override { lzma_end(&s_); }
+    [[nodiscard]] bool ok() const { return ok_; }
+    StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) override {
+        s_.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
+        s_.avail_in = in.size();
+        s_.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+        s_.avail_out = out.size();
+        const lzma_ret rc = lzma_code(&s_, LZMA_RUN);
+        in = in.subspan(in.size() - s_.avail_in);
+        out = out.subspan(out.size() - s_.avail_out);
+        if (rc == LZMA_STREAM_END) return StepResult::end;
+        return rc == LZMA_OK || rc == LZMA_BUF_ERROR ? StepResult::more : StepResult::error;
+    }
+
+private:
+    lzma_stream s_ = LZMA_STREAM_INIT;
+    bool ok_ = false;
+};
+
+/// The compressed bytes of one entry, read piece by piece from the source.
+class EntryInput {
+public:
+    EntryInput(Source& src, std::uint64_t begin, std::uint64_t compressed_size, std::size_t piece_len,
+               Bytes prefix = {})
+        : src_(src), pos_(begin), end_(std::min(saturating_add(begin, compressed_size), src.len())),
+          piece_len_(piece_len), buffer_(std::move(prefix)), prefix_pending_(!buffer_.empty()) {}
+
+    [[nodiscard]] bool at_end() const { return !prefix_pending_ && pos_ >= end_; }
+    [[nodiscard]] std::expected<std::span<const std::byte>, ReadError> next() {
+        if (prefix_pending_) {
+            prefix_pending_ = false;
+            return std::span<const std::byte>(buffer_);
+        }
+        auto piece = read_range(src_, pos_, std::min<std::uint64_t>(piece_len_, end_ - pos_));
+        if (!piece) return std::unexpected(piece.error());
+        buffer_ = std::move(*piece);
+        pos_ += buffer_.size();
+        return std::span<const std::byte>(buffer_);
+    }
+
+private:
+    Source& src_;
+    std::uint64_t pos_;
+    std::uint64_t end_;
+    std::size_t piece_len_;
+    Bytes buffer_;
+    bool prefix_pending_;
+};
+
+// The output grows by doubling and never past the limit, so a forged size reserves nothing.
+bool grow(Bytes& out, std::uint64_t limit) {
+    const std::uint64_t want = std::min<std::uint64_t>(limit, std::max<std::uint64_t>(first_output_len, 2 * out.size()));
+    try {
+        out.resize(static_cast<std::size_t>(want));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+std::expected<Bytes, std::string> run_decoder(Decoder& decoder, EntryInput& input, std::uint64_t limit) {
+    Bytes out;
+    std::size_t produced = 0;
+    std::span<const std::byte> pending;
+    while (produced < limit) {
+        if (produced == out.size() && !grow(out, limit)) return std::unexpected(std::string{});
+        if (pending.empty() && !input.at_end()) {
+            auto piece = input.next();
+            if (!piece) return std::unexpected(std::string{});
+            pending = *piece;
+        }
+        std::span<std::byte> space = std::span<std::byte>(out).subspan(produced);
+        const std::size_t space_before = space.size(), pending_before = pending.size();
+        const StepResult result = decoder.step(pending, space);
+        produced += space_before - space.size();
+        if (result == StepResult::end) break;
+        if (result == StepResult::error) return std::unexpected(std::string{});
+        // With room for output, a step that moves nothing means the input ran out before the
+        // stream ended, or the decoder is stuck: both are damaged data.
+        if (space.size() == space_before && pending.size() == pending_before) return std::unexpected(std::string{});
+    }
+    out.resize(produced);
+    return out;
+}
+
+std::expected<Bytes, std::string> read_stored(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                              std::uint64_t limit) {
+    auto bytes = read_range(src, data_offset, std::min(limit, entry.compressed_size));
+    if (!bytes) return std::unexpected(std::string{});
+    return std::move(*bytes);
+}
+
+std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                            std::uint64_t limit) {
+    auto framing = read_range(src, data_offset, std::min<std::uint64_t>(lzma_framing_len, entry.compressed_size));
+    if (!framing || framing->size() != lzma_framing_len) return std::unexpected(std::string{});
+    LeReader r(*framing);
+    r.skip(2);  // the LZMA SDK version that wrote it
+    if (r.u16() != lzma_properties_len) return std::unexpected(std::string{});
+    std::array<std::byte, 13> header{};
+    std::ranges::copy(r.bytes(lzma_properties_len), header.begin());
+    // Output stops at the limit, so no match can reach further back: a larger dictionary than
+    // that would only be memory a forged header makes us reserve.
+    LeReader props(std::span<const std::byte>(header).subspan(1, 4));
+    const std::uint32_t dict_declared = props.u32();
+    const std::uint64_t needed = std::max<std::uint64_t>(4096, std::min(limit, entry.uncompressed_size));
+    const auto dict = static_cast<std::uint32_t>(std::min<std::uint64_t>(dict_declared, needed));
+    for (std::size_t i = 0; i < 4; ++i) header[1 + i] = std::byte(dict >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) header[5 + i] = std::byte(entry.uncompressed_size >> (8 * i));
+
+    LzmaDecoder decoder;
+    if (!decoder.ok()) return std::unexpected(std::string{});
+    EntryInput input(src, data_offset + lzma_framing_len, entry.compressed_size - lzma_framing_len, lzma_input_len,
+                     Bytes(header.begin(), header.end()));
+    return run_decoder(decoder, input, limit);
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                  std::uint64_t limit) {
+    if (limit == 0) return Bytes{};
+    switch (static_cast<Method>(entry.method)) {
+        case Method::stored: return read_stored(src, entry, data_offset, limit);
+        case Method::deflate: {
+            InflateDecoder decoder;
+            if (!decoder.ok()) return std::unexpected(std::string{});
+            EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len);
+            return run_decoder(decoder, input, limit);
+        }
+        case Method::bzip2: {
+            Bzip2Decoder decoder;
+            if (!decoder.ok()) return std::unexpected(std::string{});
+            EntryInput input(src, data_offset, entry.compressed_size, bzip2_input_len);
+            return run_decoder(decoder, input, limit);
+        }
+        case Method::lzma: return read_lzma(src, entry, data_offset, limit);
+    }
+    return std::unexpected(std::string{});
+}
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,93 @@
+#include "zipcheck/archive/walk.h"
+
+#include "zipcheck/archive/entry_bounds.h"
+#include "zipcheck/archive/entry_checks.h"
+#include "zipcheck/archive/fallback_scan.h"
+#include "zipcheck/archive/hidden_headers.h"
+#include "zipcheck/archive/nesting.h"
+#include "zipcheck/data/layers.h"
+#include "zipcheck/structure/central_directory.h"
+#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/structure/end_record.h"
+#include "zipcheck/structure/names.h"
+
+#include <memory>
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+// A Git LFS pointer file starts with its version line; the content itself lives elsewhere.
+inline constexpr std::string_view lfs_pointer_prefix = "version https://git-lfs";
+static_assert(lfs_pointer_prefix.size() == 23);
+
+bool is_lfs_pointer(Source& src, std::string* error) {
+    auto head = read_range(src, 0, lfs_pointer_prefix.size());
+    if (!head) {
+        *error = {};
+        return true;
+    }
+    return as_chars(*head) == lfs_pointer_prefix;
+}
+
+bool entry_is_container(const ZipEntry& entry) {
+    if (is_container_name(entry.normalized_name)) return true;
+    const auto unicode = find_unicode_path(entry.extra);
+    return unicode && is_container_name(with_forward_slashes(*unicode));
+}
+
+CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsigned depth) {
+    auto end = locate_end_record(archive);
+    if (!end) return fallback_scan(archive, std::move(findings), end.error(), depth);
+    if (!*end) return fallback_scan(archive, std::move(findings), {}, depth);
+    auto entries = read_central_directory(archive, **end);
+    if (!entries) return fallback_scan(archive, std::move(findings), entries.error(), depth);
+
+    WalkState state;
+    state.findings = std::move(findings);
+    state.smallest_valid_offset = archive.len();
+    for (const ZipEntry& entry : *entries) {
+        auto checked = check_entry_structure(archive, entry, state);
+        if (!checked) return Unreadable{checked.error()};
+    }
+    // Self-extracting archives put a program before the first entry.
+    if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingKind::info);
+    if (auto hidden = scan_hidden_headers(archive, state); !hidden) return Unreadable{hidden.error()};
+
+    const std::uint64_t directory_start =
+        checked_add((*end)->archive_start, (*end)->directory_offset).value_or(0);
+    const auto bounds = entry_bounds(*entries, directory_start);
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const ZipEntry& entry = (*entries)[i];
+        check_nested_entry(state.findings, archive, entry, bounds[i], entry_is_container(entry), depth);
+    }
+    return Findings{std::move(state.findings)};
+}
+
+}  // namespace
+
+CheckOutcome walk_archive(Source& src, unsigned depth) {
+    std::string error;
+    if (is_lfs_pointer(src, &error)) return Unreadable{error};
+
+    auto layers = remove_layers(src);
+    if (!layers) return Unreadable{layers.error()};
+    std::vector<Finding> findings;
+    std::unique_ptr<MemorySource> content;
+    std::unique_ptr<DerivedSource> derived;
+    Source* archive = &src;
+    if (layers->content) {
+        content = std::make_unique<MemorySource>(std::move(*layers->content));
+        derived = std::make_unique<DerivedSource>(*content, src);
+        archive = derived.get();
+    }
+    if (!layers->layers.empty()) findings.push_back(Finding{{}, {}, FindingKind::info});
+    if (layers->risk) {
+        findings.push_back(Finding{{}, {}, FindingKind::risk});
+        return Findings{std::move(findings)};
+    }
+    if (layers->truncated) findings.push_back(Finding{{}, {}, FindingKind::info});
+    return walk_directory(*archive, std::move(findings), depth);
+}
+
+}  // namespace kestrix::zipcheck

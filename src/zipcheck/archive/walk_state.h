@@ -1,0 +1,30 @@
+#pragma once
+
+#include "zipcheck/check.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace kestrix::zipcheck {
+
+/// Where a listed entry's header and data lie: [start, end), the end saturated.
+struct DataRange {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    auto operator<=>(const DataRange&) const = default;
+};
+
+/// What one walk learns as it goes; nested walks have their own.
+struct WalkState {
+    std::vector<Finding> findings;
+    std::unordered_set<std::string> name_keys;
+    std::unordered_set<std::uint64_t> valid_offsets;
+    std::vector<DataRange> ranges;
+    std::uint64_t smallest_valid_offset = 0;
+
+    void add(std::string location, FindingKind kind) { findings.push_back(Finding{std::move(location), {}, kind}); }
+};
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,72 @@
+#include "zipcheck/check_source.h"
+
+#include "zipcheck/archive/walk.h"
+#include "zipcheck/data/compression.h"
+#include "zipcheck/data/data_check.h"
+#include "zipcheck/data/layers.h"
+#include "zipcheck/head.h"
+#include "zipcheck/zip_probe.h"
+
+#include <array>
+#include <memory>
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+inline constexpr std::array preset_signatures = {local_header_sig, central_header_sig, end_record_sig};
+
+CheckOutcome one_risk() { return Findings{{Finding{{}, {}, FindingKind::risk}}}; }
+
+// A preset is XML; a ZIP structure anywhere in it, even under compression layers, is smuggled.
+std::expected<CheckOutcome, std::string> check_preset(Source& src) {
+    if (looks_like_zip(src)) return one_risk();
+    auto layers = remove_layers(src);
+    if (!layers) return std::unexpected(layers.error());
+    if (layers->risk) return one_risk();
+    std::unique_ptr<MemorySource> content;
+    std::unique_ptr<DerivedSource> derived;
+    Source* searched = &src;
+    if (layers->content) {
+        content = std::make_unique<MemorySource>(std::move(*layers->content));
+        derived = std::make_unique<DerivedSource>(*content, src);
+        searched = derived.get();
+    }
+    for (const Signature& sig : preset_signatures) {
+        auto found = find_zip_signature(*searched, sig);
+        if (found && *found) return one_risk();
+    }
+    return Findings{};
+}
+
+}  // namespace
+
+std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_container, bool is_preset) {
+    if (is_container) return walk_archive(src, 0);
+    auto head = read_range(src, 0, plain_head_len);
+    if (!head) return std::unexpected(std::string{});
+
+    // A compressed plain file is judged by what it unpacks to; the walk below still gets the file.
+    std::unique_ptr<MemorySource> preview;
+    Source* data = &src;
+    if (const auto kind = detect_compression(*head)) {
+        Bytes bytes = decompress_head(src, *kind);
+        head->assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), plain_head_len)));
+        preview = std::make_unique<MemorySource>(std::move(bytes));
+        data = preview.get();
+    }
+
+    HeadKind kind = classify_head(*head);
+    if (kind == HeadKind::xml || kind == HeadKind::other) {
+        auto payload = data_check(*data, *head);
+        if (!payload) return std::unexpected(payload.error());
+        if (*payload) kind = HeadKind::other_format;
+    }
+    if (kind == HeadKind::other_format) return one_risk();
+    if (kind == HeadKind::zip) return walk_archive(src, 0);
+    if (is_preset && kind == HeadKind::xml) return check_preset(src);
+    if (looks_like_zip(src)) return walk_archive(src, 0);
+    return NotSupported{};
+}
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,123 @@
+#include "zipcheck/structure/central_directory.h"
+
+#include "text/utf8.h"
+#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/structure/crc32.h"
+#include "zipcheck/structure/le_reader.h"
+#include "zipcheck/structure/names.h"
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+// Only a value whose 32-bit field says 0xFFFFFFFF is in the ZIP64 block, in this order.
+bool take_zip64_value(LeReader& block, std::uint64_t* value) {
+    if (value == nullptr || *value != zip64_marker) return true;
+    if (block.remaining() < 8) return false;
+    *value = block.u64();
+    return true;
+}
+
+// A Unicode path that claims to belong to this very name (version 1, matching CRC) but is not
+// UTF-8 is a forgery aimed at readers that trust it; anything else in the field is ignored.
+bool unicode_path_is_valid(std::span<const std::byte> extra, std::span<const std::byte> raw_name) {
+    LeReader r(extra);
+    while (r.remaining() > 3) {
+        const std::uint16_t id = r.u16();
+        const std::uint16_t size = r.u16();
+        if (size > r.remaining()) return true;
+        LeReader block(r.bytes(size));
+        if (id != extra_unicode_path) continue;
+        if (size < 5) return false;
+        const std::uint8_t version = block.u8();
+        const std::uint32_t crc_want = block.u32();
+        const std::uint32_t crc_got = crc32_of(raw_name);
+        if (version == 1 && crc_want == crc_got && !text::is_valid_utf8(as_chars(block.bytes(block.remaining()))))
+            return false;
+    }
+    return true;
+}
+
+struct Parsed {
+    ZipEntry entry;
+    std::uint64_t record_len = 0;
+};
+
+std::expected<Parsed, std::string> parse_central_header(std::span<const std::byte> at, std::uint64_t archive_start) {
+    if (at.size() < central_header_len || !starts_with(at, central_header_sig)) return std::unexpected(std::string{});
+    LeReader r(at);
+    r.skip(5);
+    ZipEntry e;
+    e.host_system = r.u8();
+    const std::uint8_t version_needed = r.u8();
+    r.skip(1);
+    e.flags = r.u16();
+    e.method = r.u16();
+    r.skip(4);  // modification time and date
+    e.crc32 = r.u32();
+    e.compressed_size = r.u32();
+    e.uncompressed_size = r.u32();
+    const std::uint16_t name_len = r.u16();
+    const std::uint16_t extra_len = r.u16();
+    const std::uint16_t comment_len = r.u16();
+    r.skip(8);  // disk number, internal attributes
+    e.external_attributes = r.u32();
+    e.local_header_offset = r.u32();
+    const auto raw_name = r.bytes_at_most(name_len);
+    const auto extra = r.bytes_at_most(extra_len);
+
+    auto name = decode_entry_name(raw_name, e.flags, NameDecoding::strict);
+    if (!name) return std::unexpected(std::string{});
+    if (version_needed > max_version_needed) return std::unexpected(std::string{});
+    if (!apply_zip64_extra(extra, &e.uncompressed_size, &e.compressed_size, &e.local_header_offset))
+        return std::unexpected(std::string{});
+    if (!unicode_path_is_valid(extra, raw_name)) return std::unexpected(std::string{});
+    const auto absolute = checked_add(e.local_header_offset, archive_start);
+    if (!absolute) return std::unexpected(std::string{});
+    e.local_header_offset = *absolute;
+    e.normalized_name = normalize_entry_name(*name);
+    e.name = std::move(*name);
+    e.extra.assign(extra.begin(), extra.end());
+    return Parsed{std::move(e), central_header_len + std::uint64_t{name_len} + extra_len + comment_len};
+}
+
+}  // namespace
+
+bool apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompressed, std::uint64_t* compressed,
+                       std::uint64_t* local_offset) {
+    LeReader r(extra);
+    while (r.remaining() >= 4) {
+        const std::uint16_t id = r.u16();
+        const std::uint16_t size = r.u16();
+        if (size > r.remaining()) return false;
+        LeReader block(r.bytes(size));
+        if (id != extra_zip64) continue;
+        if (!take_zip64_value(block, uncompressed) || !take_zip64_value(block, compressed) ||
+            !take_zip64_value(block, local_offset))
+            return false;
+    }
+    return true;
+}
+
+std::expected<std::vector<ZipEntry>, std::string> read_central_directory(Source& src, const ZipEnd& end) {
+    const auto start = checked_add(end.archive_start, end.directory_offset);
+    if (!start) return std::unexpected(std::string{});
+    auto directory = read_range(src, *start, end.directory_size);
+    if (!directory) return std::unexpected(std::string{});
+
+    // The entry count wraps at 65,535 in plain archives and is forged in hostile ones: the
+    // directory size alone decides how far we read, and the buffer how much we keep.
+    const std::span<const std::byte> bytes(*directory);
+    std::vector<ZipEntry> entries;
+    std::uint64_t consumed = 0;
+    while (consumed < end.directory_size) {
+        const std::span<const std::byte> at = consumed < bytes.size() ? bytes.subspan(consumed) : bytes.last(0);
+        auto parsed = parse_central_header(at, end.archive_start);
+        if (!parsed) return std::unexpected(parsed.error());
+        entries.push_back(std::move(parsed->entry));
+        consumed = saturating_add(consumed, parsed->record_len);
+    }
+    return entries;
+}
+
+}  // namespace kestrix::zipcheck

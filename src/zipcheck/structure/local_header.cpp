@@ -1,0 +1,43 @@
+#include "zipcheck/structure/local_header.h"
+
+#include "zipcheck/structure/central_directory.h"
+#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/structure/le_reader.h"
+
+#include <array>
+
+namespace kestrix::zipcheck {
+
+std::expected<std::optional<LocalHeader>, std::string> read_local_header(Source& src, std::uint64_t offset) {
+    const std::uint64_t len = src.len();
+    if (!range_inside(offset, local_header_len, len)) return std::nullopt;
+    std::array<std::byte, local_header_len> fixed{};
+    if (auto read = src.read_exact_at(offset, fixed); !read) return std::unexpected(std::string{});
+    if (!starts_with(fixed, local_header_sig)) return std::nullopt;
+
+    LeReader r(fixed);
+    r.skip(6);
+    LocalHeader h;
+    h.flags = r.u16();
+    h.method = r.u16();
+    r.skip(4);  // modification time and date
+    h.crc32 = r.u32();
+    h.compressed_size = r.u32();
+    h.uncompressed_size = r.u32();
+    const std::uint16_t name_len = r.u16();
+    const std::uint16_t extra_len = r.u16();
+    if (name_len == 0 || name_len > max_local_name_len) return std::nullopt;
+    const std::uint64_t variable_len = std::uint64_t{name_len} + extra_len;
+    if (!range_inside(offset + local_header_len, variable_len, len)) return std::nullopt;
+
+    Bytes variable(static_cast<std::size_t>(variable_len));
+    if (auto read = src.read_exact_at(offset + local_header_len, variable); !read)
+        return std::unexpected(std::string{});
+    h.name.assign(variable.begin(), variable.begin() + name_len);
+    h.extra.assign(variable.begin() + name_len, variable.end());
+    // A damaged ZIP64 field here is no reason to distrust the header; what it held is used.
+    (void)apply_zip64_extra(h.extra, &h.uncompressed_size, &h.compressed_size, nullptr);
+    return h;
+}
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "zipcheck/source/source.h"
+#include "zipcheck/structure/records.h"
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace kestrix::zipcheck {
+
+/// The local header at an absolute offset; nothing when no valid header is there (wrong
+/// signature, a name of 0 or more than 4,096 bytes, or a header running off the source);
+/// an error text when a read failed.
+[[nodiscard]] std::expected<std::optional<LocalHeader>, std::string> read_local_header(Source& src,
+                                                                                       std::uint64_t offset);
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,45 @@
+#include "zipcheck/structure/names.h"
+
+#include "text/cp437.h"
+#include "text/utf8.h"
+#include "zipcheck/structure/le_reader.h"
+#include "zipcheck/structure/records.h"
+
+#include <algorithm>
+
+namespace kestrix::zipcheck {
+
+std::optional<std::string> decode_entry_name(std::span<const std::byte> raw, std::uint16_t flags,
+                                             NameDecoding decoding) {
+    const std::string_view bytes = as_chars(raw);
+    if ((flags & flag_utf8_name) == 0) return text::decode_cp437(bytes);
+    if (decoding == NameDecoding::lenient) return text::decode_lossy(bytes);
+    if (!text::is_valid_utf8(bytes)) return std::nullopt;
+    return std::string(bytes);
+}
+
+std::string with_forward_slashes(std::string_view name) {
+    std::string out(name);
+    std::ranges::replace(out, '\\', '/');
+    return out;
+}
+
+std::string normalize_entry_name(std::string_view name) {
+    return with_forward_slashes(name.substr(0, name.find('\0')));
+}
+
+std::optional<std::string> find_unicode_path(std::span<const std::byte> extra) {
+    LeReader r(extra);
+    while (r.remaining() >= 4) {
+        const std::uint16_t id = r.u16();
+        const std::uint16_t size = r.u16();
+        const bool runs_past = size > r.remaining();
+        const auto data = r.bytes_at_most(size);
+        // Version (1 byte) and CRC (4 bytes) come before the path.
+        if (id == extra_unicode_path && data.size() > 4) return text::decode_lossy(as_chars(data.subspan(5)));
+        if (runs_past) break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrix::zipcheck {
+
+enum class NameDecoding { strict, lenient };
+
+/// UTF-8 under flag bit 11, code page 437 otherwise. Strict decoding fails on invalid UTF-8;
+/// lenient decoding replaces each invalid sequence with U+FFFD.
+[[nodiscard]] std::optional<std::string> decode_entry_name(std::span<const std::byte> raw, std::uint16_t flags,
+                                                           NameDecoding decoding);
+
+/// The name cut at its first NUL, with backslashes turned into '/'.
+[[nodiscard]] std::string normalize_entry_name(std::string_view name);
+
+/// The Info-ZIP Unicode Path of an extra area (version and CRC skipped, not checked), or nothing.
+[[nodiscard]] std::optional<std::string> find_unicode_path(std::span<const std::byte> extra);
+
+[[nodiscard]] std::string with_forward_slashes(std::string_view name);
+
+}  // namespace kestrix::zipcheck
