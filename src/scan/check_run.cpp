@@ -1,0 +1,67 @@
+#include "scan/check_run.h"
+
+#include "scan/path_text.h"
+#include "zipcheck/check.h"
+
+#include <filesystem>
+
+namespace kestrix::scan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using report::ResultRow;
+using report::Status;
+
+ResultRow unreadable(const std::string& display, std::optional<std::uint64_t> size = std::nullopt) {
+    return ResultRow{.status = Status::unreadable, .file = display, .file_type = {}, .size_bytes = size};
+}
+
+// The row of one file, or nothing when the engine saw the cancel flag.
+std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>& cancel) {
+    std::error_code ec;
+    const auto status = fs::status(item.path, ec);
+    if (ec || !fs::exists(status)) return unreadable(item.display);
+    // Pipes, sockets and devices have no content of their own to check, and opening a pipe
+    // would wait for a writer forever; folders that replaced a file since discovery neither.
+    if (!fs::is_regular_file(status)) return unreadable(item.display);
+    const std::uintmax_t size = fs::file_size(item.path, ec);
+    if (ec) return unreadable(item.display);
+
+    const bool container = zipcheck::is_container_name(path_text(item.path.filename()));
+    const auto verdict = zipcheck::verdict(zipcheck::check_file(item.path, container, cancel));
+    if (!verdict) return std::nullopt;
+    return ResultRow{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
+}
+
+}  // namespace
+
+ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std::atomic<bool>& cancel) {
+    ScanResult result;
+    const std::size_t total = list.items.size();
+    result.total = total;
+    result.other_types = list.other_types;
+    result.rows.reserve(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return result;
+        }
+        std::optional<ResultRow> row;
+        if (const auto* file = std::get_if<FileItem>(&list.items[i]))
+            row = check_one(*file, cancel);
+        else
+            row = unreadable(std::get<ListingFailure>(list.items[i]).display);
+        if (!row) {
+            result.cancelled = true;
+            return result;
+        }
+        row->file_type = report::file_type_of(row->file);
+        if (on_row) on_row(i + 1, total, *row);
+        result.rows.push_back(std::move(*row));
+    }
+    return result;
+}
+
+}  // namespace kestrix::scan

@@ -1,0 +1,33 @@
+#include "scan/decide.h"
+
+#include "scan/file_types.h"
+#include "text/case.h"
+
+namespace kestrix::scan {
+
+namespace fs = std::filesystem;
+
+bool is_report_file(const FileFilter& filter, const fs::path& path, std::string_view name) {
+    // Names first: canonicalising every file would cost a system call each.
+    if (!filter.report || !text::ascii_iequals(name, filter.report->name)) return false;
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(path, ec);
+    return !ec && canonical == filter.report->canonical;
+}
+
+FileDecision decide_included_file(const FileFilter& filter, const fs::path& path, std::string_view display,
+                                  std::string_view name) {
+    if (is_supported_name(name)) {
+        if (!filter.include.empty && !filter.include.matches(name, display)) return FileDecision::dropped;
+        return is_project_name(name) ? FileDecision::listed_project : FileDecision::listed;
+    }
+    return is_report_file(filter, path, name) ? FileDecision::dropped : FileDecision::counted;
+}
+
+FileDecision decide_file(const FileFilter& filter, const fs::path& path, std::string_view display,
+                         std::string_view name) {
+    if (!filter.exclude.empty && filter.exclude.matches(name, display)) return FileDecision::dropped;
+    return decide_included_file(filter, path, display, name);
+}
+
+}  // namespace kestrix::scan

@@ -1,0 +1,111 @@
+#include "scan/discovery.h"
+
+#include "scan/file_types.h"
+#include "scan/folder_walk.h"
+#include "scan/natural_order.h"
+#include "scan/path_text.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace kestrix::scan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stable, and each text is lower-cased once rather than at every comparison.
+void sort_by_display(std::vector<ScanItem>& items, std::size_t from) {
+    const std::size_t count = items.size() - from;
+    std::vector<NaturalKey> keys;
+    keys.reserve(count);
+    for (std::size_t i = from; i < items.size(); ++i) keys.push_back(natural_key(display_of(items[i])));
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return natural_cmp(keys[a], keys[b]) < 0; });
+    std::vector<ScanItem> sorted;
+    sorted.reserve(count);
+    for (const std::size_t i : order) sorted.push_back(std::move(items[from + i]));
+    std::ranges::move(sorted, items.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+std::expected<FileList, ScanError> collect_single_file(const report::Request& request,
+                                                        const std::atomic<bool>& cancel) {
+    auto item = resolve_single_file(request.path);
+    if (!item) return std::unexpected(item.error());
+    FileList list;
+    const fs::path project = item->path;
+    const bool with_folders = is_project_name(item->display);
+    list.items.emplace_back(std::move(*item));
+    if (!with_folders) return list;
+
+    // The project's folders bring everything in them: no patterns, no types, no report to skip.
+    const FileFilter no_filter;
+    FolderWalk walk(no_filter, cancel, list);
+    for (const auto& folder : existing_project_folders(project)) {
+        walk.take_whole(folder, path_text(folder.filename()));
+        if (walk.stopped()) break;
+    }
+    sort_by_display(list.items, 1);
+    list.other_types = 0;
+    return list;
+}
+
+std::optional<ReportIdentity> report_identity(const std::optional<fs::path>& report_path) {
+    if (!report_path) return std::nullopt;
+    std::error_code ec;
+    auto canonical = fs::canonical(*report_path, ec);
+    const fs::path name = report_path->filename();
+    if (ec || name.empty()) return std::nullopt;
+    return ReportIdentity{.name = path_text(name), .canonical = std::move(canonical)};
+}
+
+std::expected<FileList, ScanError> collect_folder(const report::Request& request,
+                                                   const std::optional<fs::path>& report_path,
+                                                   const std::atomic<bool>& cancel) {
+    auto filter = compile_filter(request.include, request.exclude, request.path);
+    if (!filter) return std::unexpected(filter.error());
+    filter->report = report_identity(report_path);
+    if (auto ok = check_folder(request.path); !ok) return std::unexpected(ok.error());
+
+    FileList list;
+    FolderWalk walk(*filter, cancel, list);
+    const fs::path root = os_path(request.path);
+    if (request.recursive)
+        walk.recursive(root);
+    else
+        walk.flat(root);
+    sort_by_display(list.items, 0);
+    return list;
+}
+
+}  // namespace
+
+std::expected<FileItem, ScanError> resolve_single_file(std::string_view path) {
+    const fs::path p = os_path(path);
+    std::error_code ec;
+    const auto status = fs::status(p, ec);
+    if (ec || !fs::exists(status)) return std::unexpected(NotFound{std::string(path)});
+    if (fs::is_directory(status)) return std::unexpected(NotAFile{std::string(path)});
+    return FileItem{.path = p, .display = path_text(p.filename())};
+}
+
+std::expected<void, ScanError> check_folder(std::string_view path) {
+    const fs::path p = os_path(path);
+    std::error_code ec;
+    const auto status = fs::status(p, ec);
+    if (ec || !fs::exists(status)) return std::unexpected(NotFound{std::string(path)});
+    if (!fs::is_directory(status)) return std::unexpected(NotAFolder{std::string(path)});
+    const fs::directory_iterator listing(p, fs::directory_options::none, ec);
+    if (ec) return std::unexpected(NotFound{std::string(path)});
+    return {};
+}
+
+std::expected<FileList, ScanError> collect_files(const report::Request& request,
+                                                 const std::optional<fs::path>& report_path,
+                                                 const std::atomic<bool>& cancel) {
+    if (request.mode == report::Mode::file) return collect_single_file(request, cancel);
+    return collect_folder(request, report_path, cancel);
+}
+
+}  // namespace kestrix::scan

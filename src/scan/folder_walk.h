@@ -1,0 +1,47 @@
+#pragma once
+
+#include "scan/file_list.h"
+#include "scan/filter.h"
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace kestrix::scan {
+
+/// The walks of discovery over one request, adding to one list. Once the cancel flag is seen,
+/// every walk returns at once and `stopped()` stays true.
+class FolderWalk {
+public:
+    FolderWalk(const FileFilter& filter, const std::atomic<bool>& cancel, FileList& out)
+        : filter_(filter), cancel_(cancel), out_(out) {}
+
+    /// A recursive folder check: files before subfolders in every folder.
+    void recursive(const std::filesystem::path& root);
+    /// A folder check of the folder itself, with the folders of the project files it lists.
+    void flat(const std::filesystem::path& root);
+    /// Every file below `folder`, of any type, without the include list and without counting;
+    /// `display` is the folder's own display text.
+    void take_whole(const std::filesystem::path& folder, const std::string& display);
+
+    [[nodiscard]] bool stopped() const { return stopped_; }
+
+private:
+    bool cancelled();
+    bool excluded(std::string_view name, std::string_view display) const;
+    void fail(std::string display);
+    void list_file(const std::filesystem::path& path, std::string display);
+    void register_project(const std::filesystem::path& project);
+
+    const FileFilter& filter_;
+    const std::atomic<bool>& cancel_;
+    FileList& out_;
+    std::set<std::filesystem::path> registry_;  // canonical folders of the projects listed
+    bool stopped_ = false;
+};
+
+/// The folders of a project file that exist as folders (links are not followed), in order.
+[[nodiscard]] std::vector<std::filesystem::path> existing_project_folders(const std::filesystem::path& project);
+
+}  // namespace kestrix::scan

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace kestrix::scan {
+
+// Paths are kept as the user typed them; the message makes them valid text.
+struct NotFound {
+    std::string path;
+};
+struct NotAFolder {
+    std::string path;
+};
+struct NotAFile {
+    std::string path;
+};
+struct InvalidPattern {
+    std::string detail;
+};
+
+/// Why a request cannot be served at all.
+using ScanError = std::variant<NotFound, NotAFolder, NotAFile, InvalidPattern>;
+
+/// The text shown to the user, e.g. "Not a folder: D:\Data".
+[[nodiscard]] std::string message(const ScanError& error);
+
+}  // namespace kestrix::scan
