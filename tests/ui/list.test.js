@@ -1,0 +1,68 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { formatSize, sortedRows, visibleRange } = require('../../ui/app.js');
+
+test('formatSize picks the unit and its rounding', () => {
+  const cases = [
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1 KB'],
+    [1535, '1 KB'],
+    [1536, '2 KB'],
+    [1048575, '1024 KB'],
+    [1048576, '1.0 MB'],
+    [1024 ** 3 - 1, '1024.0 MB'],
+    [1024 ** 3, '1.0 GB'],
+    [5 * 1024 ** 4, '5120.0 GB'],
+    [null, '\u2014'],
+    [undefined, '\u2014'],
+  ];
+  for (const [bytes, want] of cases) assert.equal(formatSize(bytes), want, String(bytes));
+});
+
+const row = (status, file, size, type = 'XKTC') => ({ status, file, file_type: type, size_bytes: size });
+const files = (rows) => rows.map((r) => r.file);
+
+test('sortedRows by size puts missing sizes first ascending and last descending', () => {
+  const rows = [row('ok', 'c', 10), row('ok', 'a', null), row('ok', 'b', 0), row('ok', 'd', 10)];
+  assert.deepEqual(files(sortedRows(rows, 'size', 1)), ['a', 'b', 'c', 'd']);
+  assert.deepEqual(files(sortedRows(rows, 'size', -1)), ['c', 'd', 'b', 'a']);
+});
+
+test('sortedRows keeps ties in ascending file order in both directions', () => {
+  const rows = [row('ok', 'f10', 5), row('ok', 'F2', 5), row('ok', 'f2', 5), row('ok', 'f1', 5)];
+  const want = ['f1', 'F2', 'f2', 'f10'];
+  assert.deepEqual(files(sortedRows(rows, 'size', 1)), want);
+  assert.deepEqual(files(sortedRows(rows, 'size', -1)), want);
+  assert.deepEqual(files(sortedRows(rows, 'type', -1)), want);
+});
+
+test('sortedRows by status lists the worst first, and reversed the best first', () => {
+  const rows = [row('ok', 'a', 1), row('not_supported', 'b', 1), row('suspicious', 'c', 1), row('unreadable', 'd', 1)];
+  assert.deepEqual(files(sortedRows(rows, 'status', 1)), ['c', 'd', 'b', 'a']);
+  assert.deepEqual(files(sortedRows(rows, 'status', -1)), ['a', 'b', 'd', 'c']);
+});
+
+test('sortedRows orders file and type columns naturally and leaves its input alone', () => {
+  const rows = [row('ok', 'scan10.xktc', 1, 'XKTC'), row('ok', 'scan9.ktl', 1, 'KTL'), row('ok', 'Scan9.xktb', 1, '')];
+  const before = files(rows);
+  assert.deepEqual(files(sortedRows(rows, 'file', 1)), ['scan9.ktl', 'Scan9.xktb', 'scan10.xktc']);
+  assert.deepEqual(files(sortedRows(rows, 'file', -1)), ['scan10.xktc', 'Scan9.xktb', 'scan9.ktl']);
+  assert.deepEqual(files(sortedRows(rows, 'type', 1)), ['Scan9.xktb', 'scan9.ktl', 'scan10.xktc']);
+  assert.deepEqual(files(rows), before);
+});
+
+test('visibleRange covers the view and twenty rows on either side', () => {
+  const cases = [
+    { name: 'top of 10,000 rows', args: [0, 400, 10000], want: { first: 0, last: 33 } },
+    { name: 'row 100 of 10,000', args: [3200, 400, 10000], want: { first: 80, last: 133 } },
+    { name: 'part of a row in view', args: [3220, 400, 10000], want: { first: 80, last: 134 } },
+    { name: 'bottom of the list', args: [319600, 400, 10000], want: { first: 9967, last: 10000 } },
+    { name: 'fewer rows than the view', args: [0, 400, 5], want: { first: 0, last: 5 } },
+    { name: 'a position beyond the end', args: [1e6, 400, 10], want: { first: 0, last: 10 } },
+    { name: 'an overscrolled negative position', args: [-2000, 400, 100], want: { first: 0, last: 0 } },
+    { name: 'a list without height', args: [0, 0, 100], want: { first: 0, last: 20 } },
+  ];
+  for (const c of cases) assert.deepEqual(visibleRange(...c.args), c.want, c.name);
+});
