@@ -1,0 +1,42 @@
+#include "scan/natural_order.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kestrix::scan {
+namespace {
+
+int sign(std::strong_ordering o) { return o < 0 ? -1 : o > 0 ? 1 : 0; }
+
+// The page sorts by the same table, so both sides are held to one file.
+TEST(NaturalOrder, FollowsTheSharedTable) {
+    std::ifstream in(KESTRIX_SOURCE_DIR "/tests/data/natural_order.json");
+    ASSERT_TRUE(in) << "the shared order table is missing";
+    const auto table = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(table.is_discarded());
+    const auto& pairs = table.at("pairs");
+    ASSERT_FALSE(pairs.empty());
+    for (const auto& pair : pairs) {
+        const auto a = pair.at("a").get<std::string>();
+        const auto b = pair.at("b").get<std::string>();
+        const int want = pair.at("want").get<int>();
+        SCOPED_TRACE(a + " | " + b);
+        EXPECT_EQ(sign(natural_cmp(a, b)), want);
+        EXPECT_EQ(sign(natural_cmp(b, a)), -want);
+    }
+}
+
+TEST(NaturalOrder, SortsNamesByCaseAndValue) {
+    std::vector<std::string> names = {"a10.xktc", "a2.xktc", "A1.xktc", "scan7", "scan007", "Sub/a", "sub"};
+    std::ranges::sort(names, [](const std::string& a, const std::string& b) { return natural_cmp(a, b) < 0; });
+    const std::vector<std::string> want = {"A1.xktc", "a2.xktc", "a10.xktc", "scan007", "scan7", "sub", "Sub/a"};
+    EXPECT_EQ(names, want);
+}
+
+}  // namespace
+}  // namespace kestrix::scan
