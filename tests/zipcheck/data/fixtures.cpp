@@ -59,12 +59,12 @@ Bytes gzip(std::span<const std::byte> data) {
     return out;
 }
 
-Bytes bzip2(std::span<const std::byte> data) {
+Bytes bzip2(std::span<const std::byte> data, int level) {
     Bytes out(data.size() + data.size() / 100 + 700);
     auto len = static_cast<unsigned>(out.size());
     if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &len,
                                  reinterpret_cast<char*>(const_cast<std::byte*>(data.data())),
-                                 static_cast<unsigned>(data.size()), 9, 0, 0) != BZ_OK)
+                                 static_cast<unsigned>(data.size()), level, 0, 0) != BZ_OK)
         throw std::runtime_error("bzip2");
     out.resize(len);
     return out;

@@ -20,7 +20,8 @@ namespace kestrix::zipcheck::fixtures {
 [[nodiscard]] Bytes random_bytes(std::size_t n, std::uint32_t seed = 1);
 
 [[nodiscard]] Bytes gzip(std::span<const std::byte> data);
-[[nodiscard]] Bytes bzip2(std::span<const std::byte> data);
+/// `level` is also the block size in units of 100 kB.
+[[nodiscard]] Bytes bzip2(std::span<const std::byte> data, int level = 9);
 [[nodiscard]] Bytes xz(std::span<const std::byte> data);
 /// The ".lzma" format with an end marker and an unknown size, as `xz --format=lzma` writes it.
 [[nodiscard]] Bytes lzma_alone(std::span<const std::byte> data, std::uint32_t dictionary = 8u << 20);

@@ -1,0 +1,122 @@
+#include "zipcheck/data/encoded.h"
+
+#include "zipcheck/data/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrix::zipcheck {
+namespace {
+
+using fixtures::bytes_of;
+using namespace std::string_view_literals;
+
+const std::string uu_line = "M" + std::string(60, '!');  // count 45, then 60 encoded characters
+const std::string b64_line = "QmFzZTY0IHBheWxvYWQgZm9yIHRlc3Rpbmc=";
+
+TEST(NextTextLine, EndsAtEachTerminator) {
+    struct Case {
+        std::string_view name;
+        std::string_view input;
+        std::size_t start;
+        std::optional<TextLine> want;
+    };
+    const Case cases[] = {
+        {"LF", "abc\nx"sv, 0, TextLine{3, 4}},
+        {"CR LF", "abc\r\nx"sv, 0, TextLine{3, 5}},
+        {"CR alone", "abc\rx"sv, 0, TextLine{3, 4}},
+        {"CR at the very end", "abc\r"sv, 0, TextLine{3, 4}},
+        {"empty line", "\n"sv, 0, TextLine{0, 1}},
+        {"from a later start", "ab\ncd\n"sv, 3, TextLine{2, 6}},
+        {"no terminator", "abc"sv, 0, std::nullopt},
+        {"tab", "a\tb\n"sv, 0, std::nullopt},
+        {"control byte", "a\x01\n"sv, 0, std::nullopt},
+        {"byte above 0x7e", "a\x7f\n"sv, 0, std::nullopt},
+        {"start at the end", "ab\n"sv, 3, std::nullopt},
+        {"start past the end", "ab\n"sv, 9, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(next_text_line(bytes_of(c.input), c.start), c.want);
+    }
+}
+
+struct PayloadCase {
+    std::string_view name;
+    std::string input;
+    std::optional<std::string_view> want;
+};
+
+class FindEncodedPayload : public ::testing::TestWithParam<PayloadCase> {};
+
+TEST_P(FindEncodedPayload, FollowsTheBeginAndDataLineRules) {
+    EXPECT_EQ(find_encoded_payload(bytes_of(GetParam().input)), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeginLines, FindEncodedPayload,
+    ::testing::Values(
+        PayloadCase{"Uuencode", "begin 644 payload.bin\n" + uu_line + "\nM\n", "uuencode"},
+        PayloadCase{"Base64", "begin-base64 644 payload.bin\n" + b64_line + "\n====\n", "base64"},
+        PayloadCase{"Base64WithCrLf", "begin-base64 644 payload.bin\r\n" + b64_line + "\r\n====\r\n", "base64"},
+        PayloadCase{"AfterOtherLines", "<?xml version=\"1.0\"?>\n<a>\n\nbegin 600 x\n" + uu_line + "\n`\n", "uuencode"},
+        PayloadCase{"ShortestUuencodeBeginLine", "begin 644 x\n" + uu_line + "\nM\n", "uuencode"},
+        PayloadCase{"BeginLineWithoutName", "begin 644 \n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"ShortestBase64BeginLine", "begin-base64 644 x\n" + b64_line + "\n=\n", "base64"},
+        PayloadCase{"Base64BeginLineWithoutName", "begin-base64 644 \n" + b64_line + "\n=\n", std::nullopt},
+        PayloadCase{"ModeOfOneDigit", "begin 8 a.bin\n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"ModeOfTwoDigits", "begin 64 a.bin\n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"ModeNotOctal", "begin 999 a\n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"NoSpaceAfterMode", "begin 6444 a\n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"CaseMatters", "BEGIN 644 a.bin\n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"OnlyTheFirstBeginLineCounts",
+                    "begin 644 a\n~bad\nM\nbegin 644 b\n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"BeginLineLast", "text\nbegin 644 a.bin\n", std::nullopt},
+        PayloadCase{"DataLineUnterminated", "begin 644 a.bin\n" + uu_line, std::nullopt},
+        PayloadCase{"NothingAfterDataLine", "begin 644 a.bin\n" + uu_line + "\n", std::nullopt},
+        PayloadCase{"TabBeforeBeginLine", "a\tb\nbegin 644 a.bin\n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"ControlByteBeforeBeginLine", "ab\x01\nbegin 644 a.bin\n" + uu_line + "\nM\n", std::nullopt},
+        PayloadCase{"UuencodeCount46", "begin 644 a.bin\nN" + std::string(62, '!') + "\nM\n", std::nullopt},
+        PayloadCase{"UuencodeCountAboveLine", "begin 644 a.bin\n%!!\nM\n", std::nullopt},
+        PayloadCase{"UuencodeCharOutsideRange", "begin 644 a.bin\n#!a!\nM\n", std::nullopt},
+        PayloadCase{"UuencodeCountCharOutsideRange", "begin 644 a.bin\nabc\nM\n", std::nullopt},
+        // Count 0 with its grave accent: the byte after the line's terminator must be a uuencode character.
+        PayloadCase{"UuencodeEndLineThenEnd", "begin 644 a.bin\n`\nend\n", std::nullopt},
+        PayloadCase{"UuencodeEndLineThenEncodedLine", "begin 644 a.bin\n`\n`\n", "uuencode"},
+        // One extra character after the encoded bytes is skipped when checking the following byte.
+        PayloadCase{"UuencodeOneTrailingCharacter", "begin 644 a.bin\n#!!!z\nM\n", "uuencode"},
+        PayloadCase{"UuencodeTrailingCharacterAboveZ", "begin 644 a.bin\n#!!!{\nM\n", std::nullopt},
+        // A longer line: the probe lands inside the line itself.
+        PayloadCase{"UuencodeLongerLineProbeInside", "begin 644 a.bin\n#!!!!!x\n~\n", "uuencode"},
+        PayloadCase{"Base64DataLineOutsideAlphabet", "begin-base64 644 a.bin\nQmFz*ZTY0\n====\n", std::nullopt},
+        PayloadCase{"Base64EmptyDataLine", "begin-base64 644 a.bin\n\nQQ==\n", "base64"},
+        PayloadCase{"Base64NextLineOutsideAlphabet", "begin-base64 644 a.bin\nQmFz\n-end\n", std::nullopt},
+        PayloadCase{"Base64NothingAfterDataLine", "begin-base64 644 a.bin\nQmFz\n", std::nullopt},
+        PayloadCase{"Empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string begin_line_at(std::size_t offset) {
+    std::string text;
+    while (text.size() + 66 <= offset) text += std::string(64, 'x') + "\n";
+    text += std::string(offset - text.size() - 1, 'y') + "\n";
+    return text + "begin 644 a.bin\n" + uu_line + "\nM\n";
+}
+
+TEST(FindEncodedPayload, ExaminesBeginLinesStartingBelow128KiB) {
+    const struct {
+        std::size_t offset;
+        std::optional<std::string_view> want;
+    } cases[] = {{131'071, "uuencode"}, {131'072, std::nullopt}, {131'073, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const std::string text = begin_line_at(c.offset);
+        ASSERT_EQ(text.find("begin"), c.offset);
+        EXPECT_EQ(find_encoded_payload(bytes_of(text)), c.want);
+    }
+}
+
+}  // namespace
+}  // namespace kestrix::zipcheck
