@@ -60,7 +60,7 @@ std::expected<Parsed, std::string> parse_central_header(std::span<const std::byt
     const std::uint16_t name_len = r.u16();
     const std::uint16_t extra_len = r.u16();
     const std::uint16_t comment_len = r.u16();
-    r.skip(8);  // disk number, internal attributes
+    r.skip(4);  // disk number, internal attributes
     e.external_attributes = r.u32();
     e.local_header_offset = r.u32();
     const auto raw_name = r.bytes_at_most(name_len);

@@ -1,0 +1,103 @@
+#include "zipcheck/archive/walk.h"
+
+#include "../structure/outcome_text.h"
+#include "support/zip_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrix::zipcheck {
+namespace {
+
+using testing::crc32_of;
+using testing::to_bytes;
+using testing::unicode_path_extra;
+using testing::ZipBuilder;
+
+std::string walk(const testing::Bytes& bytes) {
+    MemorySource src(bytes);
+    return test::outcome_text(walk_archive(src, 0));
+}
+
+constexpr std::uint16_t data_descriptor = 1u << 3;
+constexpr std::uint16_t encrypted = 1u << 0;
+
+struct Case {
+    std::string_view name;
+    ZipBuilder zip;
+    std::string_view want;
+};
+
+TEST(Walk, ChecksTheStructureOfEachEntry) {
+    const std::vector<Case> cases = {
+        {"clean archive", ZipBuilder{}.add("a.txt", "hello").add("b/c.xml", "<x/>", ZipBuilder::deflate), "findings:"},
+        {"empty archive", ZipBuilder{}, "findings:"},
+        {"ten-byte comment", ZipBuilder{}.add("a.txt", "hi").comment("0123456789"), "findings:"},
+        {"bytes after the comment", ZipBuilder{}.add("a.txt", "hi").comment("0123456789").suffix("12345"), "findings:"},
+        {"program stub before the archive", ZipBuilder{}.prefix("MZ self-extractor").add("a.txt", "hi"), "info:"},
+        {"zip64 archive", ZipBuilder{}.add("a.txt", "hi").zip64(), "findings:"},
+        {"local name differs", ZipBuilder{}.add("a.txt", "hi").local_name("a.exe"), "risk:a.txt | info:a.exe"},
+        {"data descriptor with zero local size",
+         ZipBuilder{}.add("a.txt", "hi").flags(data_descriptor).local_compressed_size(0), "findings:"},
+        {"local compressed size differs", ZipBuilder{}.add("a.txt", "hi").local_compressed_size(1), "risk:a.txt"},
+        {"symbolic link", ZipBuilder{}.add("link", "target").unix_mode(0xA1FF), "risk:link"},
+        {"Unix regular file and folder", ZipBuilder{}.add("f", "x").unix_mode(0x81A4).add("d/", "").unix_mode(0x41ED),
+         "findings:"},
+        {"names equal but for case and separators",
+         ZipBuilder{}.add("Dir\\File.xml", "1").add("dir/file.XML", "2"), "risk:Dir\\File.xml | info:dir/file.XML"},
+        {"central Unicode path differs",
+         ZipBuilder{}.add("a.txt", "1").central_extra(unicode_path_extra(1, crc32_of("a.txt"), "../a.txt")),
+         "risk:a.txt | risk:../a.txt"},
+        {"local Unicode path differs",
+         ZipBuilder{}.add("a.txt", "1").local_extra(unicode_path_extra(1, 0, "b.exe")), "risk:a.txt | info:b.exe"},
+        {"Unicode path equal to the name",
+         ZipBuilder{}.add("caf\x82", "1").central_extra(unicode_path_extra(1, crc32_of("caf\x82"), "caf\xc3\xa9")),
+         "findings:"},
+        {"missing local header", ZipBuilder{}.add("a.txt", "hi").central_only(), "risk:a.txt | info:"},
+        {"local header in a gap, not listed",
+         ZipBuilder{}.add("a.txt", "hi").add("hidden.txt", "x").local_only().add("b.txt", "yo"), "risk:hidden.txt"},
+        {"hidden header with a dangerous name",
+         ZipBuilder{}.add("a.txt", "hi").add("../run.exe", "x").local_only(), "risk:../run.exe | risk:../run.exe | info:../run.exe"},
+        {"local header signature inside stored data",
+         ZipBuilder{}.add("a.bin", std::string("xxPK\x03\x04\x14\x00\x00\x00\x00\x00", 12) + std::string(40, 'n')),
+         "findings:"},
+        {"two entries sharing one local header",
+         ZipBuilder{}.add("a.txt", "hi").add("b.txt", "hi").same_offset_as(0), "risk:b.txt"},
+        {"unsupported method", ZipBuilder{}.add("a.txt", "hi").method(99), "findings:"},
+        {"encrypted entry", ZipBuilder{}.add("a.txt", "hi").flags(encrypted), "findings:"},
+        {"dangerous extension only", ZipBuilder{}.add("setup.EXE", "MZ"), "info:setup.EXE"},
+        {"end record signature in the last 21 bytes",
+         ZipBuilder{}.add("a.txt", "hi").no_end_record().suffix(std::string("PK\x05\x06\0\0\0\0", 8)), "unreadable"},
+        {"zip64 locator naming disk 1", ZipBuilder{}.add("a.txt", "hi").zip64().zip64_locator_disk(1), "unreadable"},
+        {"forged Unicode path with matching CRC",
+         ZipBuilder{}.add("a.txt", "hi").central_extra(unicode_path_extra(1, crc32_of("a.txt"), "\xff\xfe")), "unreadable"},
+        {"no end record, harmless names", ZipBuilder{}.add("a.txt", "hi").add("b.txt", "yo").no_end_record(), "unreadable"},
+        {"no end record, traversal name", ZipBuilder{}.add("a.txt", "hi").add("../x", "yo").no_end_record(), "risk: | risk:../x"},
+        {"no end record, data descriptor entry named ../x",
+         ZipBuilder{}.add("../x", "hi").flags(data_descriptor).no_end_record(), "risk: | risk:../x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walk(c.zip.build()), c.want);
+    }
+}
+
+TEST(Walk, AGitLfsPointerIsOnlyAPlaceholder) {
+    EXPECT_EQ(walk(to_bytes("version https://git-lfs.github.com/spec/v1\noid sha256:00\nsize 1\n")), "unreadable");
+}
+
+TEST(Walk, AnEmptySourceIsNoArchive) { EXPECT_EQ(walk({}), "unreadable"); }
+
+TEST(Walk, RemovesCompressionLayersFirst) {
+    const auto inner = ZipBuilder{}.add("../evil", "x").build_string();
+    EXPECT_EQ(walk(to_bytes(testing::gzip(inner))), "info: | risk:../evil");
+}
+
+TEST(Walk, ReadsADamagedDirectoryAsUnreadableEvenWithLocalHeaders) {
+    auto zip = ZipBuilder{}.add("a.txt", "hi");
+    auto bytes = zip.build();
+    bytes[zip.layout().directory_start] = std::byte{'X'};
+    EXPECT_EQ(walk(bytes), "unreadable");
+}
+
+}  // namespace
+}  // namespace kestrix::zipcheck
