@@ -59,5 +59,7 @@
       if (scenario === 'help') document.getElementById('status-info').click();
       if (scenario !== 'help') document.getElementById('check-folder').click();
     }, 50);
+    const scroll = Number(params.get('scroll') || 0);
+    if (scroll) setTimeout(() => (document.getElementById('table-scroll').scrollTop = scroll), 600);
   });
 })();
