@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libicu-dev
   libcli11-dev nlohmann-json3-dev libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
-  fonts-noto-core librsvg2-bin
+  fonts-noto-core fonts-noto-extra librsvg2-bin
   xvfb xauth dbus-x11
   nodejs
   zip unzip xz-utils bzip2 gzip

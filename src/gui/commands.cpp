@@ -1,0 +1,147 @@
+#include "gui/commands.h"
+
+#include "gui/arguments.h"
+#include "gui/csv_export.h"
+#include "gui/show_target.h"
+#include "gui/start_folder.h"
+#include "gui/version.h"
+#include "platform/locale.h"
+#include "scan/path_text.h"
+
+#include <array>
+#include <exception>
+#include <string>
+
+namespace kestrix::gui {
+
+namespace {
+
+using report::Json;
+using Context = Commands::Context;
+
+CommandResult path_or_null(const std::optional<std::filesystem::path>& path) {
+    return path ? Json(scan::path_text(*path)) : Json(nullptr);
+}
+
+void version(Context&, const ArgumentReader&, Reply reply) { reply(Json(app_version())); }
+
+void cancel_scan(Context& ctx, const ArgumentReader&, Reply reply) {
+    ctx.cancel.flag->store(true);
+    reply(Json(nullptr));
+}
+
+void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
+    auto request = args.request("req");
+    if (!request) return reply(std::unexpected(request.error()));
+
+    // A cancel left from an earlier check, or sent while none ran, must not stop this one.
+    ctx.cancel.flag->store(false);
+    ctx.desktop->run_blocking([desktop = ctx.desktop, services = ctx.services, flag = ctx.cancel.flag,
+                               request = std::move(*request), reply = std::move(reply)] {
+        ProgressSink sink(services->clock, [&desktop](Json payload) {
+            desktop->post([desktop, payload = std::move(payload)] { desktop->emit("scan-progress", payload); });
+        });
+        CommandResult outcome;
+        try {
+            auto result = run_scan_task(request, *flag, services->scan, sink);
+            outcome = result ? CommandResult(to_json(*result)) : std::unexpected(result.error());
+        } catch (const std::exception& e) {
+            outcome = std::unexpected(std::string("The check stopped unexpectedly: ") + e.what());
+        }
+        desktop->post([reply, outcome = std::move(outcome)] { reply(outcome); });
+    });
+}
+
+void pick_folder(Context& ctx, const ArgumentReader& args, Reply reply) {
+    auto start = args.text("start");
+    if (!start) return reply(std::unexpected(start.error()));
+    ctx.desktop->pick_folder(start_folder(*start), [reply](auto chosen) { reply(path_or_null(chosen)); });
+}
+
+void pick_file(Context& ctx, const ArgumentReader& args, Reply reply) {
+    auto start = args.text("start");
+    if (!start) return reply(std::unexpected(start.error()));
+    ctx.desktop->pick_file(start_folder(*start), [reply](auto chosen) { reply(path_or_null(chosen)); });
+}
+
+void export_csv(Context& ctx, const ArgumentReader& args, Reply reply) {
+    auto rows = args.rows("rows");
+    if (!rows) return reply(std::unexpected(rows.error()));
+    auto start = args.text("start");
+    if (!start) return reply(std::unexpected(start.error()));
+
+    auto shared_rows = std::make_shared<const std::vector<report::ResultRow>>(std::move(*rows));
+    ctx.desktop->pick_save(start_folder(*start), [desktop = ctx.desktop, services = ctx.services, shared_rows,
+                                                  reply](auto chosen) {
+        if (!chosen) return reply(std::unexpected(chosen.error()));
+        if (!*chosen) return reply(Json(nullptr));
+        desktop->run_blocking([desktop, services, shared_rows, reply, path = **chosen] {
+            const std::string separator =
+                services->list_separator ? services->list_separator() : platform::user_list_separator();
+            auto written = export_csv_file(path, *shared_rows, export_delimiter(separator));
+            CommandResult outcome = written ? CommandResult(Json(scan::path_text(path)))
+                                            : CommandResult(std::unexpected(written.error()));
+            desktop->post([reply, outcome = std::move(outcome)] { reply(outcome); });
+        });
+    });
+}
+
+void show_in_folder(Context& ctx, const ArgumentReader& args, Reply reply) {
+    auto request = args.request("req");
+    if (!request) return reply(std::unexpected(request.error()));
+    auto file = args.text("file");
+    if (!file) return reply(std::unexpected(file.error()));
+
+    auto target = show_target(*request, *file);
+    if (!target) return reply(std::unexpected(target.error()));
+    ctx.desktop->show_item(*target, [reply, target = *target](std::expected<void, std::string> shown) {
+        reply(shown ? CommandResult(Json(nullptr)) : std::unexpected(cannot_show(target, shown.error())));
+    });
+}
+
+struct CommandEntry {
+    std::string_view name;
+    void (*run)(Context&, const ArgumentReader&, Reply);
+};
+
+constexpr std::array command_table = {
+    CommandEntry{"version", version},
+    CommandEntry{"scan", scan},
+    CommandEntry{"cancel_scan", cancel_scan},
+    CommandEntry{"pick_folder", pick_folder},
+    CommandEntry{"pick_file", pick_file},
+    CommandEntry{"export_csv", export_csv},
+    CommandEntry{"show_in_folder", show_in_folder},
+};
+
+}  // namespace
+
+std::string reply_text(const CommandResult& result) {
+    const Json envelope = result ? Json{{"ok", *result}} : Json{{"error", result.error()}};
+    // Texts from the file system need not be valid UTF-8; the page gets U+FFFD instead of nothing.
+    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Commands::Commands(std::shared_ptr<Desktop> desktop, Services services)
+    : desktop_(std::move(desktop)), services_(std::make_shared<const Services>(std::move(services))) {}
+
+void Commands::dispatch(std::string_view text, Reply reply) {
+    auto message = parse_message(text);
+    if (!message) return reply(std::unexpected(message.error()));
+
+    for (const auto& entry : command_table) {
+        if (entry.name != message->command) continue;
+        Context context{.desktop = desktop_, .services = services_, .cancel = cancel_};
+        const ArgumentReader args(entry.name, message->args);
+        try {
+            entry.run(context, args, reply);
+        } catch (const std::exception& e) {
+            // Only allocation can throw here; the window stays up and the page hears why.
+            reply(std::unexpected("Command \"" + std::string(entry.name) + "\" failed: " + e.what()));
+        }
+        return;
+    }
+    reply(std::unexpected("Unknown command: \"" + message->command + "\""));
+}
+
+}  // namespace kestrix::gui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "report/json.h"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrix::gui {
+
+/// A chosen path, or nothing when the user cancelled or chose something that is no local file.
+using PathAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+/// For the save dialog a chosen item that is no local file is an error text.
+using SaveAnswer = std::function<void(std::expected<std::optional<std::filesystem::path>, std::string>)>;
+using ShowAnswer = std::function<void(std::expected<void, std::string>)>;
+
+/// What the commands need of the window shell. Everything but `post` and `run_blocking` is
+/// called on the UI thread, and every answer arrives there.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    /// Runs `task` on the UI thread; callable from any thread, also while the window closes.
+    virtual void post(std::function<void()> task) = 0;
+    /// Runs `work` on a worker thread of its own, which nobody waits for.
+    virtual void run_blocking(std::function<void()> work) = 0;
+    /// Sends an event to the page's listeners; a page that is gone loses it.
+    virtual void emit(std::string_view event, const report::Json& payload) = 0;
+
+    virtual void pick_folder(const std::optional<std::filesystem::path>& start, PathAnswer answer) = 0;
+    virtual void pick_file(const std::optional<std::filesystem::path>& start, PathAnswer answer) = 0;
+    virtual void pick_save(const std::optional<std::filesystem::path>& start, SaveAnswer answer) = 0;
+    /// Opens the file manager on the folder of `target` with `target` selected; the error is the reason.
+    virtual void show_item(const std::filesystem::path& target, ShowAnswer answer) = 0;
+};
+
+}  // namespace kestrix::gui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+namespace kestrix::gui {
+
+inline constexpr std::string_view asset_scheme = "kestrix";
+/// The page's origin; every asset is served below it.
+inline constexpr std::string_view asset_origin = "kestrix://app";
+
+/// Scripts, styles, images and fonts only from the page's own assets, inline style attributes
+/// allowed, and no connections at all: the bridge is a message handler, not a network request.
+inline constexpr std::string_view content_security_policy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; font-src 'self'; connect-src 'none'";
+
+/// The MIME type by which an asset is served, from its extension.
+[[nodiscard]] std::string_view asset_content_type(std::string_view path);
+
+/// The resource path of a request's URI path below `prefix`, or nothing when the URI is
+/// not one of ours ("/" is the page itself).
+[[nodiscard]] std::optional<std::string> asset_resource_path(std::string_view prefix, std::string_view host,
+                                                             std::string_view uri_path);
+
+/// Serves the GResource files below `prefix` on the secure scheme "kestrix".
+void register_asset_scheme(WebKitWebContext* context, std::string prefix);
+
+}  // namespace kestrix::gui

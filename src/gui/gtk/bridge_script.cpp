@@ -1,0 +1,53 @@
+#include "gui/gtk/bridge_script.h"
+
+namespace kestrix::gui {
+
+std::string_view bridge_script() {
+    // Replies are envelopes, {"ok": ...} or {"error": "..."}, so that a rejection carries the
+    // backend's text itself rather than an Error wrapped around it.
+    static constexpr std::string_view script = R"js(
+(() => {
+  'use strict';
+  const post = window.webkit.messageHandlers.kestrix;
+  const listeners = new Map();
+  const text = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
+
+  function invoke(cmd, args) {
+    let message;
+    try {
+      message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? null : args });
+    } catch (e) {
+      return Promise.reject('The arguments cannot be sent: ' + text(e));
+    }
+    return post.postMessage(message).then(
+      (reply) => {
+        const answer = JSON.parse(reply);
+        if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
+        return answer.ok;
+      },
+      (e) => { throw text(e); });
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = (payload) => handler(payload);
+    listeners.get(name).add(entry);
+    return Promise.resolve(() => { listeners.get(name).delete(entry); });
+  }
+
+  function emit(event, payload) {
+    for (const handler of Array.from(listeners.get(event) || [])) {
+      try { handler(payload); } catch (e) { setTimeout(() => { throw e; }); }
+    }
+  }
+
+  Object.defineProperty(window, 'kestrix', {
+    value: Object.freeze({ invoke, listen }), enumerable: true });
+  Object.defineProperty(window, '__kestrixEmit', { value: emit });
+})();
+)js";
+    return script;
+}
+
+}  // namespace kestrix::gui

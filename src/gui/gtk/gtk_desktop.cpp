@@ -1,0 +1,70 @@
+#include "gui/gtk/gtk_desktop.h"
+
+#include "gui/gtk/bridge_script.h"
+#include "gui/gtk/dialogs.h"
+#include "gui/gtk/file_manager.h"
+
+#include <thread>
+
+namespace kestrix::gui {
+
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+    (*static_cast<Task*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void post_to_main_loop(Task task) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)),
+                               [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+GtkDesktop::GtkDesktop(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {}
+
+void GtkDesktop::detach() {
+    window_ = nullptr;
+    view_ = nullptr;
+}
+
+void GtkDesktop::post(Task task) { post_to_main_loop(std::move(task)); }
+
+void GtkDesktop::run_blocking(Task work) {
+    // Nobody joins it: closing the window abandons a running check, as it should.
+    std::thread(std::move(work)).detach();
+}
+
+void GtkDesktop::emit(std::string_view event, const report::Json& payload) {
+    if (view_ == nullptr) return;
+    // JSON is a JavaScript expression, so the payload goes in as a literal and arrives parsed.
+    const std::string script = "window." + std::string(event_hook) + "(" +
+                               report::Json(std::string(event)).dump() + ", " +
+                               payload.dump(-1, ' ', false, report::Json::error_handler_t::replace) + ");";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void GtkDesktop::pick_folder(const std::optional<std::filesystem::path>& start, PathAnswer answer) {
+    if (window_ == nullptr) return answer(std::nullopt);
+    show_folder_dialog(window_, start, std::move(answer));
+}
+
+void GtkDesktop::pick_file(const std::optional<std::filesystem::path>& start, PathAnswer answer) {
+    if (window_ == nullptr) return answer(std::nullopt);
+    show_open_dialog(window_, start, std::move(answer));
+}
+
+void GtkDesktop::pick_save(const std::optional<std::filesystem::path>& start, SaveAnswer answer) {
+    if (window_ == nullptr) return answer(std::optional<std::filesystem::path>{});
+    show_save_dialog(window_, start, std::move(answer));
+}
+
+void GtkDesktop::show_item(const std::filesystem::path& target, ShowAnswer answer) {
+    show_in_file_manager(target, std::move(answer));
+}
+
+}  // namespace kestrix::gui

@@ -1,0 +1,258 @@
+#include "gui/window.h"
+
+#include "gui/commands.h"
+#include "gui/fit.h"
+#include "gui/gtk/asset_scheme.h"
+#include "gui/gtk/bridge_script.h"
+#include "gui/gtk/gtk_desktop.h"
+#include "gui/gtk/window_seam.h"
+#include "platform/locale.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace kestrix::gui {
+
+namespace {
+
+constexpr const char* product_name = "Kestrix Guard";
+constexpr const char* window_label = "main";
+// The program's name doubles as its identifier on the desktop: the desktop entry is kestrix.desktop.
+constexpr const char* program_name = "kestrix";
+
+struct App {
+    WindowSeam seam;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::shared_ptr<GtkDesktop> desktop;
+    std::unique_ptr<Commands> commands;
+    bool fitted = false;
+    bool loaded = false;
+    int exit_code = 0;
+};
+
+void fatal(App& app, const std::string& error) {
+    std::fprintf(stderr, "error while running %s: %s\n", product_name, error.c_str());
+    app.exit_code = 1;
+    if (app.window != nullptr) gtk_widget_destroy(GTK_WIDGET(app.window));
+}
+
+/// Holds one pending answer to the page; answers once, on the UI thread.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() {
+        // A reply dropped unanswered rejects the page's promise; WebKit objects go back to
+        // the UI thread, whichever thread lets go of this last.
+        if (reply_ == nullptr) return;
+        post_to_main_loop([reply = reply_, context = context_] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    void answer(const CommandResult& result) {
+        if (reply_ == nullptr) return;
+        const std::string text = reply_text(result);
+        JSCValue* value = jsc_value_new_string(context_, text.c_str());
+        webkit_script_message_reply_return_value(reply_, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply_);
+        g_object_unref(context_);
+        reply_ = nullptr;
+        context_ = nullptr;
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    std::string text;
+    if (jsc_value_is_string(value)) {
+        gchar* chars = jsc_value_to_string(value);
+        text = chars;
+        g_free(chars);
+    }
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    app.commands->dispatch(text, [pending](CommandResult result) { pending->answer(result); });
+    return TRUE;
+}
+
+void apply_fit(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window == nullptr) return;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+    if (monitor == nullptr) return;
+
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(monitor, &work);
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    int inner_width = 0;
+    int inner_height = 0;
+    gtk_window_get_size(window, &inner_width, &inner_height);
+
+    // GTK 3 measures in logical pixels already; the fit step is stated in physical ones.
+    const double scale = gdk_monitor_get_scale_factor(monitor);
+    const auto plan = fit_window(FitInput{.work_width = work.width * scale,
+                                          .work_height = work.height * scale,
+                                          .outer_width = frame.width * scale,
+                                          .outer_height = frame.height * scale,
+                                          .inner_width = inner_width * scale,
+                                          .inner_height = inner_height * scale,
+                                          .scale = scale});
+    if (!plan) return;
+
+    GdkGeometry hints{};
+    hints.min_width = plan->min_width;
+    hints.min_height = plan->min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_resize(window, plan->width, plan->height);
+    gtk_window_move(window, work.x + (work.width - plan->width) / 2, work.y + (work.height - plan->height) / 2);
+    gtk_window_maximize(window);
+}
+
+gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    if (!app.fitted) {
+        app.fitted = true;
+        apply_fit(GTK_WINDOW(widget));
+    }
+    return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    // The window shows its own page and nothing else: no navigation away, no new windows.
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string own = std::string(asset_origin) + "/";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && std::string_view(uri).starts_with(own))
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || app.loaded) return;
+    app.loaded = true;
+    if (app.seam.on_page_loaded) app.seam.on_page_loaded(app.window, view);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    if (!app.loaded) fatal(app, std::string("cannot load ") + uri + ": " + error->message);
+    return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    fatal(app, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the page ran out of memory"
+                                                                  : "the page's web process ended unexpectedly");
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    // A check that still runs is abandoned; asking it to stop spares the machine the rest.
+    if (app.commands) app.commands->cancel().flag->store(true);
+    if (app.desktop) app.desktop->detach();
+    app.window = nullptr;
+    app.view = nullptr;
+    gtk_main_quit();
+}
+
+WebKitUserContentManager* make_content_manager(App& app) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    const std::string handler(bridge_name);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
+    g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
+                     &app);
+    const std::string source(bridge_script());
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    return manager;
+}
+
+WebKitWebView* make_view(App& app) {
+    // Ephemeral: the page keeps nothing on disk between runs, no cache, no storage.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    register_asset_scheme(context, app.seam.asset_prefix.empty() ? KESTRIX_UI_PREFIX : app.seam.asset_prefix);
+
+    WebKitUserContentManager* manager = make_content_manager(app);
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
+    g_object_unref(manager);
+    g_object_unref(context);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &app);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &app);
+    return view;
+}
+
+GtkWindow* make_window(App& app) {
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window, product_name);
+    gtk_window_set_role(window, window_label);
+    gtk_widget_set_name(GTK_WIDGET(window), window_label);
+    gtk_window_set_default_size(window, window_width, window_height);
+    GdkGeometry hints{};
+    hints.min_width = window_min_width;
+    hints.min_height = window_min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), &app);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &app);
+    return window;
+}
+
+}  // namespace
+
+int run_window(const WindowSeam& seam) {
+    g_set_prgname(program_name);
+    g_set_application_name(product_name);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "error while running %s: cannot open the display\n", product_name);
+        return 1;
+    }
+
+    App app;
+    app.seam = seam;
+    app.window = make_window(app);
+    app.view = make_view(app);
+    gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
+
+    app.desktop = std::make_shared<GtkDesktop>(app.window, app.view);
+    std::shared_ptr<Desktop> desktop = app.desktop;
+    if (seam.wrap_desktop) desktop = seam.wrap_desktop(desktop);
+    app.commands = std::make_unique<Commands>(
+        desktop, Services{.scan = real_scan_driver(), .list_separator = platform::user_list_separator});
+
+    const std::string page = std::string(asset_origin) + "/index.html";
+    webkit_web_view_load_uri(app.view, page.c_str());
+    gtk_widget_show_all(GTK_WIDGET(app.window));
+    gtk_main();
+    return app.exit_code;
+}
+
+int run_window() { return run_window(WindowSeam{}); }
+
+}  // namespace kestrix::gui

@@ -1,0 +1,30 @@
+#include "gui/scan_task.h"
+
+namespace kestrix::gui {
+
+std::expected<scan::ScanResult, std::string> run_scan_task(const report::Request& request,
+                                                           const std::atomic<bool>& cancel,
+                                                           const ScanDriver& driver, ProgressSink& sink) {
+    auto list = driver.collect(request, cancel);
+    if (!list) return std::unexpected(list.error());
+    if (cancel.load()) return scan::ScanResult{.rows = {}, .total = std::nullopt, .cancelled = true, .other_types = 0};
+
+    const scan::RowCallback on_row = [&sink](std::size_t done, std::size_t total, const report::ResultRow& row) {
+        sink.on_row(done, total, row);
+    };
+    scan::ScanResult result = driver.run(*list, on_row, cancel);
+    result.total = list->items.size();
+    result.other_types = list->other_types;
+    return result;
+}
+
+report::Json to_json(const scan::ScanResult& result) {
+    report::Json rows = report::Json::array();
+    for (const auto& row : result.rows) rows.push_back(report::to_json(row));
+    return report::Json{{"rows", std::move(rows)},
+                        {"total", result.total ? report::Json(*result.total) : report::Json(nullptr)},
+                        {"cancelled", result.cancelled},
+                        {"other_types", result.other_types}};
+}
+
+}  // namespace kestrix::gui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "gui/progress.h"
+#include "report/json.h"
+#include "report/request.h"
+#include "scan/check_run.h"
+#include "scan/file_list.h"
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace kestrix::gui {
+
+/// The two steps of the scan driver, as the window calls them; tests put in their own.
+struct ScanDriver {
+    std::function<std::expected<scan::FileList, std::string>(const report::Request&, const std::atomic<bool>&)>
+        collect;
+    std::function<scan::ScanResult(const scan::FileList&, const scan::RowCallback&, const std::atomic<bool>&)>
+        run;
+};
+
+/// Discovery and the check run of the real scan driver.
+[[nodiscard]] ScanDriver real_scan_driver();
+
+/// The check of one `scan` command, on its own thread: discovery, then the run with rows
+/// going to `sink`. A cancel seen after discovery drops the list unchecked.
+[[nodiscard]] std::expected<scan::ScanResult, std::string> run_scan_task(const report::Request& request,
+                                                                         const std::atomic<bool>& cancel,
+                                                                         const ScanDriver& driver,
+                                                                         ProgressSink& sink);
+
+/// rows, total (null when the check never got to the run), cancelled, other_types.
+[[nodiscard]] report::Json to_json(const scan::ScanResult& result);
+
+}  // namespace kestrix::gui
