@@ -1,5 +1,9 @@
 #include "cli/command_line.h"
 
+#ifdef KESTRIX_GUI
+#include "gui/window.h"
+#endif
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,8 +11,10 @@
 int main(int argc, char** argv) {
     // Any argument at all, even an empty one, means the command line; the window is never touched then.
     if (argc > 1) return kestrix::cli::run_command_line(std::vector<std::string>(argv, argv + argc));
-    std::fputs("kestrix: the window is not available in this build; "
-               "run \"kestrix --help\" for the command line\n",
-               stderr);
+#ifdef KESTRIX_GUI
+    return kestrix::gui::run_window();
+#else
+    std::fputs("kestrix: this build has no window; run \"kestrix --help\" for the command line\n", stderr);
     return 1;
+#endif
 }
