@@ -141,6 +141,39 @@ function naturalCompare(a, b) {
   return compareNatural(a.toLowerCase(), b.toLowerCase(), a, b);
 }
 
+// A text whose plain code-unit order is the natural order of the lower-cased text
+// it was made from, so that a sort compares each pair with one native comparison.
+// Any digit stands in the same place against any other character (digits are a
+// contiguous range), so a run becomes the digit "0", its number of significant
+// digits as one unit, and those digits: fewer digits sort first, then by digit.
+// Units from U+D800 up are moved as in codePointOrderUnit.
+const KEY_RUN_LENGTH_MAX = 0xd7ff;
+
+function naturalKey(lowered) {
+  const units = [];
+  for (let k = 0; k < lowered.length; ) {
+    const u = lowered.charCodeAt(k);
+    if (isDigitUnit(u)) {
+      const end = digitRunEnd(lowered, k);
+      const first = skipZeros(lowered, k, end);
+      units.push(0x30, Math.min(end - first, KEY_RUN_LENGTH_MAX));
+      for (let d = first; d < end; d += 1) units.push(lowered.charCodeAt(d));
+      k = end;
+    } else {
+      units.push(codePointOrderUnit(u));
+      k += 1;
+    }
+  }
+  let key = '';
+  for (let k = 0; k < units.length; k += 4096) key += String.fromCharCode.apply(null, units.slice(k, k + 4096));
+  return key;
+}
+
+function compareKeys(ka, kb, a, b) {
+  if (ka !== kb) return ka < kb ? -1 : 1;
+  return compareCodePoints(a, b);
+}
+
 const SORT_KEYS = {
   status: { field: 'status', natural: false },
   file: { field: 'file', natural: true },
@@ -163,16 +196,16 @@ function sortedRows(rows, key, dir) {
       row,
       index,
       value,
-      lowerValue: natural ? value.toLowerCase() : null,
-      lowerFile: row.file.toLowerCase(),
+      valueKey: natural ? naturalKey(value.toLowerCase()) : null,
+      fileKey: naturalKey(row.file.toLowerCase()),
     };
   });
   items.sort((p, q) => {
     let c;
-    if (natural) c = compareNatural(p.lowerValue, q.lowerValue, p.value, q.value);
+    if (natural) c = compareKeys(p.valueKey, q.valueKey, p.value, q.value);
     else c = p.value < q.value ? -1 : p.value > q.value ? 1 : 0;
     if (c !== 0) return dir * c;
-    c = compareNatural(p.lowerFile, q.lowerFile, p.row.file, q.row.file);
+    c = compareKeys(p.fileKey, q.fileKey, p.row.file, q.row.file);
     return c !== 0 ? c : p.index - q.index;
   });
   return items.map((item) => item.row);
@@ -910,6 +943,7 @@ if (typeof module !== 'undefined') {
     meaningOf,
     formatSize,
     naturalCompare,
+    naturalKey,
     sortedRows,
     visibleRange,
     otherTypesText,

@@ -5,13 +5,22 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { naturalCompare } = require('../../ui/app.js');
+const { naturalCompare, sortedRows } = require('../../ui/app.js');
 
 const sharedTable = path.join(__dirname, '..', 'data', 'natural_order.json');
 
+const row = (file) => ({ status: 'ok', file, file_type: '', size_bytes: 1 });
+
+// The list sorts by keys made once per row; they must give the same order as the comparison.
 function expectOrder(a, b, want) {
   assert.equal(naturalCompare(a, b), want, `${JSON.stringify(a)} vs ${JSON.stringify(b)}`);
   assert.equal(naturalCompare(b, a), -want || 0, `${JSON.stringify(b)} vs ${JSON.stringify(a)}`);
+  if (want === 0) return;
+  const first = want < 0 ? a : b;
+  for (const pair of [[a, b], [b, a]]) {
+    const sorted = sortedRows(pair.map(row), 'file', 1).map((r) => r.file);
+    assert.equal(sorted[0], first, `sorting ${JSON.stringify(pair)}`);
+  }
 }
 
 test('naturalCompare agrees with the shared table of the engine order', (t) => {
@@ -51,6 +60,11 @@ test('naturalCompare handles the orders a user sees most', () => {
     { a: 'same', b: 'same', want: 0 },
     { a: '', b: '', want: 0 },
     { a: '', b: 'a', want: -1 },
+    { a: 'a0', b: 'a/', want: 1 },
+    { a: 'a9', b: 'a:', want: -1 },
+    { a: 'a1b', b: 'a1', want: 1 },
+    { a: 'a000', b: 'a0', want: 1 },
+    { a: 'a0b', b: 'a00a', want: 1 },
   ];
   for (const c of cases) expectOrder(c.a, c.b, c.want);
 });
