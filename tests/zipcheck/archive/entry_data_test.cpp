@@ -1,0 +1,152 @@
+#include "zipcheck/archive/entry_data.h"
+
+#include "support/zip_builder.h"
+#include "zipcheck/structure/central_directory.h"
+#include "zipcheck/structure/end_record.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+
+#include <gtest/gtest.h>
+
+namespace kestrix::zipcheck {
+namespace {
+
+using testing::ZipBuilder;
+
+std::string bzip2(std::string_view s) {
+    std::string out(s.size() + s.size() / 100 + 600, '\0');
+    auto len = static_cast<unsigned>(out.size());
+    if (BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(s.data()), static_cast<unsigned>(s.size()), 9, 0,
+                                 0) != BZ_OK)
+        return {};
+    out.resize(len);
+    return out;
+}
+
+// ZIP's LZMA framing: version, properties length 5, the properties, then the raw stream
+// (the .lzma header without its 8-byte size).
+std::string zip_lzma(std::string_view s) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream strm = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&strm, &options) != LZMA_OK) return {};
+    std::string alone(s.size() + 1024, '\0');
+    strm.next_in = reinterpret_cast<const std::uint8_t*>(s.data());
+    strm.avail_in = s.size();
+    strm.next_out = reinterpret_cast<std::uint8_t*>(alone.data());
+    strm.avail_out = alone.size();
+    const lzma_ret rc = lzma_code(&strm, LZMA_FINISH);
+    alone.resize(strm.total_out);
+    lzma_end(&strm);
+    if (rc != LZMA_STREAM_END) return {};
+    return std::string("\x10\x02\x05\x00", 4) + alone.substr(0, 5) + alone.substr(13);
+}
+
+struct Opened {
+    testing::Bytes bytes;
+    ZipEntry entry;
+    std::uint64_t data_offset = 0;
+};
+
+Opened open_first(const ZipBuilder& zip) {
+    Opened o{zip.build(), {}, 0};
+    MemorySource src(o.bytes);
+    auto end = locate_end_record(src);
+    auto entries = read_central_directory(src, **end);
+    o.entry = entries->front();
+    o.data_offset = locate_entry_data(src, o.entry, std::nullopt).value_or(0);
+    return o;
+}
+
+std::expected<std::string, std::string> read(const ZipBuilder& zip, std::uint64_t limit) {
+    Opened o = open_first(zip);
+    MemorySource src(o.bytes);
+    auto got = read_entry_data(src, o.entry, o.data_offset, limit);
+    if (!got) return std::unexpected(got.error());
+    return testing::to_string(*got);
+}
+
+TEST(EntryData, DecodesEveryMethodWeSupport) {
+    const std::string text = std::string(5000, 'a') + "the end";
+    struct Case {
+        std::string_view name;
+        ZipBuilder zip;
+    };
+    const std::vector<Case> cases = {
+        {"stored", ZipBuilder{}.add("a", text)},
+        {"deflate", ZipBuilder{}.add("a", text, ZipBuilder::deflate)},
+        {"bzip2", ZipBuilder{}.add("a", text).method(ZipBuilder::bzip2).raw_data(bzip2(text))},
+        {"lzma", ZipBuilder{}.add("a", text).method(ZipBuilder::lzma).raw_data(zip_lzma(text))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.zip, text.size()), text);
+        EXPECT_EQ(read(c.zip, 4), "aaaa");
+    }
+}
+
+TEST(EntryData, DamagedStreamsAreErrors) {
+    const std::string text(3000, 'q');
+    const std::string deflated = testing::deflate_raw(text);
+    struct Case {
+        std::string_view name;
+        ZipBuilder zip;
+    };
+    const std::vector<Case> cases = {
+        {"deflate cut short", ZipBuilder{}.add("a", text).method(ZipBuilder::deflate).raw_data(deflated.substr(0, 5))},
+        {"deflate garbage", ZipBuilder{}.add("a", text).method(ZipBuilder::deflate).raw_data("\xff\xff\xff\xff")},
+        {"bzip2 cut short", ZipBuilder{}.add("a", text).method(ZipBuilder::bzip2).raw_data(bzip2(text).substr(0, 20))},
+        {"lzma with a wrong properties length",
+         ZipBuilder{}.add("a", text).method(ZipBuilder::lzma).raw_data(std::string("\x10\x02\x04\x00", 4) + "xxxxxxxx")},
+        {"lzma framing cut short", ZipBuilder{}.add("a", text).method(ZipBuilder::lzma).raw_data("\x10\x02")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read(c.zip, text.size()).has_value());
+    }
+}
+
+TEST(EntryData, ALimitOfZeroReadsNothing) {
+    EXPECT_EQ(read(ZipBuilder{}.add("a", "data", ZipBuilder::deflate), 0), "");
+}
+
+TEST(EntryData, AForgedLzmaDictionaryReservesNothingBeyondTheOutput) {
+    std::string framed = zip_lzma("small");
+    framed.replace(5, 4, "\xff\xff\xff\xff");  // a 4 GiB dictionary
+    EXPECT_EQ(read(ZipBuilder{}.add("a", "small").method(ZipBuilder::lzma).raw_data(framed), 100), "small");
+}
+
+struct LocateCase {
+    std::string_view name;
+    ZipBuilder zip;
+    std::optional<std::uint64_t> bound;
+    bool located;
+};
+
+TEST(EntryData, LocatesDataOnlyBehindASoundLocalHeader) {
+    const std::vector<LocateCase> cases = {
+        {"plain", ZipBuilder{}.add("a.txt", "hi"), std::nullopt, true},
+        {"within its bound", ZipBuilder{}.add("a.txt", "hi"), 37, true},
+        {"past its bound", ZipBuilder{}.add("a.txt", "hi"), 36, false},
+        {"local name differs", ZipBuilder{}.add("a.txt", "hi").local_name("b.txt"), std::nullopt, false},
+        {"local name invalid UTF-8", ZipBuilder{}.add("a", "hi").local_name("\xff").local_flags(1u << 11), std::nullopt, false},
+        {"encrypted", ZipBuilder{}.add("a.txt", "hi").flags(1), std::nullopt, false},
+        {"patched data", ZipBuilder{}.add("a.txt", "hi").flags(1u << 5), std::nullopt, false},
+        {"strong encryption", ZipBuilder{}.add("a.txt", "hi").flags(1u << 6), std::nullopt, false},
+        {"method 99 (AES)", ZipBuilder{}.add("a.txt", "hi").method(99), std::nullopt, false},
+        {"no local header", ZipBuilder{}.add("a.txt", "hi").central_only(), std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = c.zip.build();
+        MemorySource src(bytes);
+        auto end = locate_end_record(src);
+        auto entries = read_central_directory(src, **end);
+        ASSERT_TRUE(entries.has_value());
+        EXPECT_EQ(locate_entry_data(src, entries->front(), c.bound).has_value(), c.located);
+    }
+}
+
+}  // namespace
+}  // namespace kestrix::zipcheck

@@ -1,0 +1,82 @@
+#include "zipcheck/archive/walk.h"
+
+#include "../structure/outcome_text.h"
+#include "support/zip_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrix::zipcheck {
+namespace {
+
+using testing::ZipBuilder;
+
+std::string walk(const testing::Bytes& bytes) {
+    MemorySource src(bytes);
+    return test::outcome_text(walk_archive(src, 0));
+}
+
+std::string clean_zip() { return ZipBuilder{}.add("inner.txt", "clean").build_string(); }
+std::string evil_zip() { return ZipBuilder{}.add("../evil", "x").build_string(); }
+
+// An archive nested `levels` deep inside archives named l1.zip, l2.zip, ...
+std::string nested(int levels) {
+    std::string zip = clean_zip();
+    for (int level = levels; level >= 1; --level)
+        zip = ZipBuilder{}.add("l" + std::to_string(level) + ".zip", zip).build_string();
+    return zip;
+}
+
+struct Case {
+    std::string_view name;
+    ZipBuilder zip;
+    std::string_view want;
+};
+
+TEST(Nesting, OpensVerifiesAndWalksNestedArchives) {
+    const std::vector<Case> cases = {
+        {"clean nested archive", ZipBuilder{}.add("x.zip", clean_zip()), "findings:"},
+        {"deflated nested archive with traversal", ZipBuilder{}.add("x.zip", evil_zip(), ZipBuilder::deflate),
+         "risk:x.zip > ../evil"},
+        {"nested archive under another name", ZipBuilder{}.add("data.bin", evil_zip()), "risk:data.bin > ../evil"},
+        {"damaged archive under another name", ZipBuilder{}.add("data.bin", clean_zip().substr(0, 40)), "findings:"},
+        {"damaged archive whose local header shows traversal", ZipBuilder{}.add("data.bin", evil_zip().substr(0, 40)),
+         "risk:data.bin >  | risk:data.bin > ../evil"},
+        {"wrong CRC", ZipBuilder{}.add("x.zip", clean_zip()).crc(1), "risk:x.zip"},
+        {"unsupported method", ZipBuilder{}.add("x.zip", clean_zip()).method(99), "risk:x.zip"},
+        {"encrypted", ZipBuilder{}.add("x.zip", clean_zip()).flags(1), "risk:x.zip"},
+        {"container name that is no archive", ZipBuilder{}.add("x.zip", "not an archive"), "risk:x.zip"},
+        {"empty entry named as a container", ZipBuilder{}.add("x.zip", ""), "risk:x.zip"},
+        {"folder named as a container", ZipBuilder{}.add("archive.zip/", ""), "findings:"},
+        {"uppercase container extension", ZipBuilder{}.add("X.XKTC", clean_zip()), "findings:"},
+        {"container known by its Unicode path",
+         ZipBuilder{}.add("x.bin", "junk").central_extra(testing::unicode_path_extra(1, 0, "x.zip")),
+         "risk:x.bin | risk:x.bin"},
+        {"deflated archive above 2 GiB", ZipBuilder{}.add("x.zip", clean_zip(), ZipBuilder::deflate).uncompressed_size(3u << 30),
+         "not_checked:x.zip"},
+        {"four levels deep", ZipBuilder{}.add("outer.txt", "a").add("l0.zip", nested(3)), "findings:"},
+        {"two archives sharing one header",
+         ZipBuilder{}.add("a.zip", clean_zip()).add("b.zip", clean_zip()).same_offset_as(0), "risk:b.zip | risk:b.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walk(c.zip.build()), c.want);
+    }
+}
+
+TEST(Nesting, StopsAtTheFifthLevelWithARisk) {
+    EXPECT_EQ(walk(testing::to_bytes(nested(4))), "findings:");
+    EXPECT_EQ(walk(testing::to_bytes(nested(5))), "risk:l1.zip > l2.zip > l3.zip > l4.zip > l5.zip");
+}
+
+TEST(Nesting, ChecksLargeStoredArchivesInPlace) {
+    const std::string big(8'388'700, 'z');
+    const std::string inner = ZipBuilder{}.add("big.bin", big).add("../evil", "x").build_string();
+    EXPECT_EQ(walk(ZipBuilder{}.add("x.zip", inner).build()), "risk:x.zip > ../evil");
+    EXPECT_EQ(walk(ZipBuilder{}.add("x.zip", inner).crc(7).build()), "risk:x.zip");
+    // In place, the stored bytes must be all there: a smaller compressed size is a failure.
+    EXPECT_EQ(walk(ZipBuilder{}.add("x.zip", inner).uncompressed_size(static_cast<std::uint32_t>(inner.size() + 1)).build()),
+              "risk:x.zip");
+}
+
+}  // namespace
+}  // namespace kestrix::zipcheck
