@@ -1,7 +1,9 @@
 #include "cli/program.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +135,16 @@ TEST(HelpPages, OptionsShowTheirHelpValueNamesAndDefaults) {
         EXPECT_EQ(file_page.find(absent), std::string::npos) << absent;
     EXPECT_EQ(line_of(help_of({"folder", "--help"}).out, "-x,--exclude").find('='), std::string::npos)
         << "the exclude list has no default";
+}
+
+TEST(HelpPages, NameTheProgramAsItWasStarted) {
+    const TempDir dir;
+    const auto other_name = dir.path() / "norlith-check";
+    std::filesystem::create_symlink(KESTRIX_PROGRAM, other_name);
+    const auto help = run_kestrix({"file", "--help"}, {.program = other_name});
+    EXPECT_NE(help.out.find("Usage: norlith-check file [OPTIONS] PATH"), std::string::npos) << help.out;
+    const auto error = run_kestrix({"file"}, {.program = other_name});
+    EXPECT_NE(error.err.find("Usage: norlith-check file [OPTIONS] PATH"), std::string::npos) << error.err;
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ Pipe make_pipe() {
     ::_exit(127);
 }
 
-std::vector<std::string> full_argv(const std::vector<std::string>& args) {
-    std::vector<std::string> all{KESTRIX_PROGRAM};
+std::vector<std::string> full_argv(const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> all{options.program.empty() ? std::string(KESTRIX_PROGRAM) : options.program.string()};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }
@@ -110,7 +110,7 @@ void drain(int pid, int out_fd, int err_fd, ProgramRun& run) {
 }  // namespace
 
 ProgramRun run_kestrix(const std::vector<std::string>& args, const RunOptions& options) {
-    auto all = full_argv(args);
+    auto all = full_argv(args, options);
     auto argv = pointers(all);
     const std::string cwd = options.cwd.string();
 
@@ -146,7 +146,7 @@ ProgramRun run_kestrix(const std::vector<std::string>& args, const RunOptions& o
 }
 
 int start_kestrix(const std::vector<std::string>& args, const RunOptions& options) {
-    auto all = full_argv(args);
+    auto all = full_argv(args, options);
     auto argv = pointers(all);
     const std::string cwd = options.cwd.string();
     const int null_fd = open_or_throw("/dev/null", O_WRONLY);

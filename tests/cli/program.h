@@ -15,7 +15,9 @@ enum class Stdout {
 };
 
 struct RunOptions {
-    std::filesystem::path cwd;
+    std::filesystem::path cwd{};
+    /// Another name for the program, e.g. a link to it; empty for the program itself.
+    std::filesystem::path program{};
     Stdout out = Stdout::captured;
     /// When the tests run as root, run the program as an ordinary user, so that missing
     /// permissions take effect.

@@ -186,3 +186,45 @@ TEST(ReportErrors, AStdoutThatCannotBeWrittenIsAnErrorNotADeath) {
 
 }  // namespace
 }  // namespace kestrix::testing
+
+namespace kestrix::testing {
+namespace {
+
+// Two engine rules that hold from the engine's first day: an empty plain file needs no check,
+// and a zstd frame in a plain file is a risk. Everything else here is the command line's own.
+constexpr std::string_view zstd_frame = "\x28\xB5\x2F\xFD" "0123456789";
+
+TEST(ExitCodes, FollowTheWorstStatusAlsoWhenTheReportFails) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::pair<std::string_view, std::string_view>> files;
+        std::vector<std::string> options;
+        int exit_code;
+        std::string_view summary;
+    };
+    const Case cases[] = {
+        {"nothing to check", {{"empty.ktl", ""}}, {}, 0,
+         "1 files: 0 security check passed, 0 potential risk detected, 1 check not required"},
+        {"unreadable beats not required", {{"empty.ktl", ""}, {"b.xktc", no_zip}}, {}, 3,
+         "2 files: 0 security check passed, 0 potential risk detected, 1 check not required, 1 check not possible"},
+        {"a risk beats unreadable", {{"risk.ktl", zstd_frame}, {"b.xktc", no_zip}}, {}, 1,
+         "2 files: 0 security check passed, 1 potential risk detected, 1 check not possible"},
+        {"a failed report without a risk", {{"empty.ktl", ""}}, {"-o", "/dev/full"}, 3,
+         "1 files: 0 security check passed, 0 potential risk detected, 1 check not required"},
+        {"a failed report with a risk", {{"risk.ktl", zstd_frame}, {"b.xktc", no_zip}}, {"-o", "/dev/full"}, 1,
+         "2 files: 0 security check passed, 1 potential risk detected, 1 check not possible"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+        std::vector<std::string> args = {"folder", dir.path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto run = run_kestrix(args);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_TRUE(run.err.ends_with("kestrix: " + std::string(c.summary) + "\n")) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace kestrix::testing
