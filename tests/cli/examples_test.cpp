@@ -54,8 +54,7 @@ TEST(ExamplesFolder, ListsEverySampleInOrderWithAlignedLabels) {
     EXPECT_TRUE(run.err.ends_with(" (1 file of another type)\n")) << run.err;
 }
 
-// Waits for the engine's verdicts: enable once clean containers pass their check.
-TEST(ExamplesFolder, DISABLED_ShowsEachOfTheFourStatuses) {
+TEST(ExamplesFolder, ShowsEachOfTheFourStatuses) {
     const auto run = check_examples();
     const auto lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), std::size(samples)) << run.out;
