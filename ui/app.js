@@ -447,7 +447,7 @@ async function browse(mode) {
   const field = pathField(mode);
   let chosen;
   try {
-    chosen = (await b.invoke(mode === 'folder' ? 'pick_folder' : 'pick_file', { start: field.value }));
+    chosen = await b.invoke(mode === 'folder' ? 'pick_folder' : 'pick_file', { start: field.value });
   } catch (error) {
     setStatus('error', errorText(error));
     return false;
@@ -488,6 +488,8 @@ async function runCheck() {
   dropRows();
   state.checked = true;
   state.checkedReq = req;
+  // Until the first rows arrive the list is the (empty) result of this check, not a hint to start one.
+  renderWindow();
   try {
     const result = parsedObject(await b.invoke('scan', { req }));
     finishCheck(result);

@@ -126,6 +126,7 @@ test('while a check runs only Cancel takes input', async () => {
   const s = page.state();
   assert.ok(s.busy);
   assert.deepEqual(page.status(), { kind: 'busy', text: 'Checking\u2026' });
+  assert.equal(page.bodyRows()[0].textContent, 'Empty list');
   for (const id of ['fc-header', 'fc-main', 'command', 'copy']) assert.ok(page.$(id).inert, id);
   assert.ok(page.$('app').classList.contains('fc-busy'));
   assert.ok(!page.$('cancel').hidden && page.$('cancel').takesInput());
