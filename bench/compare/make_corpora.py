@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Builds the corpora of the side-by-side benchmark in a folder (skips those already there).
+
+  small_tree/     5,000 small containers in a folder tree
+  stored_1g/      one 1 GiB container of stored entries
+  deflated_1g/    one 1 GiB container of 20,000 deflated entries
+  nested_200/     one container holding 200 nested containers
+  gzip_wrapped/   one gzip-wrapped container
+  xml_2000/       2,000 plain XML project files
+
+Content is pseudo-random from fixed seeds, so every run builds the same bytes.
+Usage: make_corpora.py OUT_DIR
+"""
+import gzip
+import io
+import pathlib
+import random
+import sys
+import zipfile
+
+MiB = 1 << 20
+GiB = 1 << 30
+DATE = (2026, 12, 1, 0, 0, 0)
+
+
+def xml_text(rng, n):
+    rows = []
+    size = 0
+    while size < n:
+        row = f'  <item id="{rng.randrange(10**6)}" name="part-{rng.randrange(10**4)}" value="{rng.random():.6f}"/>\n'
+        rows.append(row)
+        size += len(row)
+    return ('<?xml version="1.0" encoding="utf-8"?>\n<project>\n' + "".join(rows) + "</project>\n").encode()
+
+
+def mixed_bytes(rng, n):
+    # Half noise, half text: compresses to roughly 60 %, like measured data with labels.
+    half = n // 2
+    return rng.randbytes(half) + xml_text(rng, n - half)[: n - half]
+
+
+def add(z, name, data, method):
+    info = zipfile.ZipInfo(name, date_time=DATE)
+    info.compress_type = method
+    z.writestr(info, data, compress_type=method, compresslevel=1 if method == zipfile.ZIP_DEFLATED else None)
+
+
+def small_container(rng):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for i in range(rng.randrange(3, 10)):
+            add(z, f"data/part{i}.xml", xml_text(rng, rng.randrange(1000, 20000)), zipfile.ZIP_DEFLATED)
+    return buf.getvalue()
+
+
+def small_tree(out, rng):
+    for folder in range(50):
+        d = out / f"batch{folder:02}" / ("sub" if folder % 2 else "")
+        d.mkdir(parents=True, exist_ok=True)
+        for i in range(100):
+            (d / f"scan{i:03}.xktc").write_bytes(small_container(rng))
+
+
+def stored_1g(out, rng):
+    out.mkdir(parents=True)
+    block = rng.randbytes(MiB)
+    with zipfile.ZipFile(out / "stored.xktc", "w") as z:
+        for i in range(1024 - 1):  # leaves room for the headers under 1 GiB
+            add(z, f"raw/block{i:04}.bin", block[i % 1000 :] + block[: i % 1000], zipfile.ZIP_STORED)
+
+
+def deflated_1g(out, rng):
+    out.mkdir(parents=True)
+    entries = 20_000
+    # Each entry compresses to about 53 KiB, so that the container comes to about 1 GiB.
+    entry_len = 86_000
+    noise = rng.randbytes(8 * MiB)
+    text = xml_text(rng, 8 * MiB)
+    with zipfile.ZipFile(out / "deflated.xktc", "w") as z:
+        for i in range(entries):
+            a = rng.randrange(len(noise) - entry_len)
+            b = rng.randrange(len(text) - entry_len)
+            add(z, f"frames/f{i:05}.dat", noise[a : a + entry_len // 2] + text[b : b + entry_len // 2],
+                zipfile.ZIP_DEFLATED)
+
+
+def nested_200(out, rng):
+    out.mkdir(parents=True)
+    with zipfile.ZipFile(out / "nested.xktc", "w") as z:
+        for i in range(200):
+            add(z, f"inner/part{i:03}.xktc", small_container(rng), zipfile.ZIP_DEFLATED)
+
+
+def gzip_wrapped(out, rng):
+    out.mkdir(parents=True)
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for i in range(200):
+            add(z, f"data/part{i:03}.xml", xml_text(rng, 256 * 1024), zipfile.ZIP_DEFLATED)
+    (out / "wrapped.xktc").write_bytes(gzip.compress(buf.getvalue(), compresslevel=6, mtime=0))
+
+
+def xml_2000(out, rng):
+    for folder in range(20):
+        d = out / f"projects{folder:02}"
+        d.mkdir(parents=True, exist_ok=True)
+        for i in range(100):
+            (d / f"project{i:03}.ktl").write_bytes(xml_text(rng, rng.randrange(2000, 60000)))
+
+
+CORPORA = [
+    ("small_tree", small_tree),
+    ("stored_1g", stored_1g),
+    ("deflated_1g", deflated_1g),
+    ("nested_200", nested_200),
+    ("gzip_wrapped", gzip_wrapped),
+    ("xml_2000", xml_2000),
+]
+
+
+def main():
+    root = pathlib.Path(sys.argv[1])
+    for seed, (name, build) in enumerate(CORPORA):
+        target = root / name
+        done = root / f".{name}.done"
+        if done.exists():
+            continue
+        print(f"make_corpora: building {name}", file=sys.stderr)
+        if target.exists():
+            import shutil
+            shutil.rmtree(target)
+        build(target, random.Random(seed))
+        done.touch()
+
+
+if __name__ == "__main__":
+    main()
