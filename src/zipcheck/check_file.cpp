@@ -20,14 +20,7 @@ CheckOutcome check_file(const std::filesystem::path& path, bool is_container, co
     const bool is_preset = is_preset_name(path);
     auto file = open_file_source(path);
     if (!file) return Unreadable{};
-    GuardedSource guarded(*file, cancel);
-
-    auto checked = check_source(guarded, is_container, is_preset);
-    CheckOutcome outcome = checked ? std::move(*checked) : CheckOutcome{Unreadable{checked.error()}};
-    // A cancel makes reads fail, and the step that made them may have reported anything.
-    if (guarded.saw_cancel() || cancel.load(std::memory_order_relaxed)) return Cancelled{};
-    if (guarded.io_error()) return Unreadable{*guarded.io_error()};
-    return outcome;
+    return check_guarded(*file, is_container, is_preset, cancel);
 }
 
 }  // namespace kestrix::zipcheck

@@ -69,4 +69,14 @@ std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_conta
     return NotSupported{};
 }
 
+CheckOutcome check_guarded(Source& inner, bool is_container, bool is_preset, const std::atomic<bool>& cancel) {
+    GuardedSource guarded(inner, cancel);
+    auto checked = check_source(guarded, is_container, is_preset);
+    // A cancel makes reads fail, and the step that made them may have reported anything.
+    if (guarded.saw_cancel() || cancel.load(std::memory_order_relaxed)) return Cancelled{};
+    if (guarded.io_error()) return Unreadable{*guarded.io_error()};
+    if (!checked) return Unreadable{checked.error()};
+    return std::move(*checked);
+}
+
 }  // namespace kestrix::zipcheck
