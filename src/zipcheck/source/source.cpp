@@ -6,6 +6,16 @@
 
 namespace kestrix::zipcheck {
 
+std::string_view describe(ReadErrorKind kind) {
+    switch (kind) {
+        case ReadErrorKind::unexpected_end: return "unexpected end of data";
+        case ReadErrorKind::os_error: return "operating-system error";
+        case ReadErrorKind::out_of_memory: return "out of memory";
+        case ReadErrorKind::cancelled: return "cancelled";
+    }
+    return {};
+}
+
 ReadResult MemorySource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
     if (!range_inside(offset, buffer.size(), bytes_.size())) return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
     if (!buffer.empty()) std::memcpy(buffer.data(), bytes_.data() + offset, buffer.size());

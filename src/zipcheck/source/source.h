@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrix::zipcheck {
@@ -19,6 +20,9 @@ enum class ReadErrorKind {
     out_of_memory,   // read_range could not reserve its buffer
     cancelled,       // the check was cancelled before the read
 };
+
+/// A short text for the kind; "cancelled" for a read stopped by the cancel flag.
+[[nodiscard]] std::string_view describe(ReadErrorKind kind);
 
 struct ReadError {
     ReadErrorKind kind;

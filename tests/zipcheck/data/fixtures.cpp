@@ -80,6 +80,24 @@ Bytes xz(std::span<const std::byte> data) {
     return out;
 }
 
+Bytes xz_declaring_dictionary(std::span<const std::byte> data, std::uint8_t dictionary_byte) {
+    Bytes b = xz(data);
+    constexpr std::size_t block_header = 12;  // right after the stream header
+    const std::size_t header_len = (std::to_integer<std::size_t>(b[block_header]) + 1) * 4;
+    // The filter flags of LZMA2: its ID 0x21, one property byte, the dictionary byte.
+    bool patched = false;
+    for (std::size_t i = block_header + 2; !patched && i + 2 < block_header + header_len - 4; ++i) {
+        if (b[i] == std::byte{0x21} && b[i + 1] == std::byte{0x01}) {
+            b[i + 2] = std::byte{dictionary_byte};
+            patched = true;
+        }
+    }
+    if (!patched) throw std::runtime_error("no LZMA2 filter flags in the block header");
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(b.data() + block_header), static_cast<uInt>(header_len - 4));
+    for (std::size_t i = 0; i < 4; ++i) b[block_header + header_len - 4 + i] = static_cast<std::byte>(crc >> (8 * i));
+    return b;
+}
+
 Bytes lzma_alone(std::span<const std::byte> data, std::uint32_t dictionary) {
     lzma_options_lzma options{};
     lzma_lzma_preset(&options, 6);

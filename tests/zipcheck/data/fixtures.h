@@ -23,6 +23,8 @@ namespace kestrix::zipcheck::fixtures {
 /// `level` is also the block size in units of 100 kB.
 [[nodiscard]] Bytes bzip2(std::span<const std::byte> data, int level = 9);
 [[nodiscard]] Bytes xz(std::span<const std::byte> data);
+/// An xz stream whose block header announces the LZMA2 dictionary of `dictionary_byte` (40: 4 GiB - 1).
+[[nodiscard]] Bytes xz_declaring_dictionary(std::span<const std::byte> data, std::uint8_t dictionary_byte);
 /// The ".lzma" format with an end marker and an unknown size, as `xz --format=lzma` writes it.
 [[nodiscard]] Bytes lzma_alone(std::span<const std::byte> data, std::uint32_t dictionary = 8u << 20);
 

@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EmptyInput", CompressionKind::gzip, {}, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DecodeLayer, DecodesAStreamThatDeclaresA4GiBDictionary) {
+    // The decoder reserves the dictionary as it is declared, but touches only what the output fills.
+    const Bytes packed = fixtures::xz_declaring_dictionary(alpha, 40);
+    const LayerOutput out = decode_layer(CompressionKind::xz, InputStream(std::span<const std::byte>(packed)), 1 << 20);
+    EXPECT_FALSE(out.failed);
+    EXPECT_EQ(fixtures::text_of(out.bytes), fixtures::text_of(alpha));
+}
+
 TEST(DecodeLayer, StopsAtItsLimitWithoutFailing) {
     const Bytes content = fixtures::printable_text(300'000);
     const struct {

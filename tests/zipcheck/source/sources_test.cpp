@@ -133,6 +133,7 @@ TEST(GuardedSource, FailsEveryReadOnceCancelledAndMarksIt) {
     const auto r = guarded.read_exact_at(0, buf);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ReadErrorKind::cancelled);
+    EXPECT_EQ(describe(r.error().kind), "cancelled");
     EXPECT_TRUE(guarded.saw_cancel());
     EXPECT_FALSE(guarded.io_error());
     EXPECT_TRUE(guarded.is_cancelled());
