@@ -3,6 +3,9 @@
 // Usage: cli_bench [files] [rounds] [sample]   (defaults 5000, 5 and examples/housing_v3.xktc;
 // the best round counts; every file is a copy of the sample)
 
+#include "report/request.h"
+#include "scan/check_run.h"
+#include "scan/discovery.h"
 #include "zipcheck/check.h"
 
 #include <fcntl.h>
@@ -55,6 +58,29 @@ double engine_seconds(const std::vector<fs::path>& files) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (checked != files.size()) std::fprintf(stderr, "cli_bench: only %zu files had a verdict\n", checked);
     return seconds;
+}
+
+// The two halves of the scan driver that the command line runs around the engine.
+double discovery_seconds(const fs::path& dir) {
+    const std::atomic<bool> cancel{false};
+    const kestrix::report::Request request{.mode = kestrix::report::Mode::folder, .path = dir.string(),
+                                           .include = "*.*", .exclude = "", .recursive = false};
+    const auto start = Clock::now();
+    const auto list = kestrix::scan::collect_files(request, std::nullopt, cancel);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!list) std::fprintf(stderr, "cli_bench: discovery failed\n");
+    return seconds;
+}
+
+double check_run_seconds(const fs::path& dir) {
+    const std::atomic<bool> cancel{false};
+    const kestrix::report::Request request{.mode = kestrix::report::Mode::folder, .path = dir.string(),
+                                           .include = "*.*", .exclude = "", .recursive = false};
+    const auto list = kestrix::scan::collect_files(request, std::nullopt, cancel);
+    if (!list) return 0;
+    const auto start = Clock::now();
+    (void)kestrix::scan::run_checks(*list, [](std::size_t, std::size_t, const auto&) {}, cancel);
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // The whole command as a user runs it, its text report going nowhere.
@@ -112,12 +138,19 @@ int main(int argc, char** argv) {
 
     (void)engine_seconds(files);  // warm the file cache
     const double engine = best_of(rounds, [&] { return engine_seconds(files); });
+    const double discovery = best_of(rounds, [&] { return discovery_seconds(dir); });
+    const double check_run = best_of(rounds, [&] { return check_run_seconds(dir); });
     const double text = best_of(rounds, [&] { return command_seconds(dir, false); });
     const double csv = best_of(rounds, [&] { return command_seconds(dir, true); });
 
     std::printf("files: %d copies of %s (%zu bytes), best of %d rounds\n", count, sample_path.filename().c_str(),
                 sample.size(), rounds);
-    std::printf("engine in process:     %8.1f ms  %7.2f us/file\n", engine * 1e3, engine * 1e6 / count);
+    const auto line = [count](const char* name, double seconds) {
+        std::printf("%-22s %8.1f ms  %7.2f us/file\n", name, seconds * 1e3, seconds * 1e6 / count);
+    };
+    line("engine in process", engine);
+    line("discovery in process", discovery);
+    line("check run in process", check_run);
     for (const auto& [name, total] : {std::pair{"kestrix folder (text)", text}, std::pair{"kestrix folder -o csv", csv}}) {
         const double own = total - engine;
         std::printf("%-22s %8.1f ms  %7.2f us/file  own cost %6.2f us/file = %5.1f%% of the run\n", name,

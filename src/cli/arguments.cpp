@@ -86,16 +86,18 @@ const CLI::App* innermost(const CLI::App& app) {
     return at;
 }
 
+// As usage lines name it: "kestrix folder".
+std::string command_name(const CLI::App& command, const std::string& program_name) {
+    return command.get_parent() == nullptr ? program_name : program_name + " " + command.get_name();
+}
+
 std::string usage_of(const CLI::App& command, const std::string& program_name) {
-    const std::string name =
-        command.get_parent() == nullptr ? program_name : program_name + " " + command.get_name();
-    return CLI::Formatter().make_usage(&command, name);
+    return CLI::Formatter().make_usage(&command, command_name(command, program_name));
 }
 
 std::string help_page(const CLI::App& command, const std::string& program_name) {
-    const std::string name =
-        command.get_parent() == nullptr ? program_name : program_name + " " + command.get_name();
-    return command.get_formatter()->make_help(&command, name, CLI::AppFormatMode::Normal);
+    return command.get_formatter()->make_help(&command, command_name(command, program_name),
+                                              CLI::AppFormatMode::Normal);
 }
 
 ParseExit parse_failure(const Parser& p, const CLI::Error& e, const std::string& program_name) {
