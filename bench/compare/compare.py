@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Times kestrix, the other tools and the physical limit on each corpus; prints a Markdown table.
+
+Environment: KESTRIX, PHYSICAL (the physical_read program), WORK (the corpora), REPS.
+Every command runs REPS times on a warm page cache; the table gives the median, the fastest and
+the slowest wall time, the largest peak memory of any one process, and the ratio of the median
+to the physical limit (one pass in 8 MiB windows searching for the local-header signature).
+"""
+import os
+import pathlib
+import shlex
+import statistics
+import subprocess
+import tempfile
+
+KESTRIX = os.environ["KESTRIX"]
+PHYSICAL = os.environ["PHYSICAL"]
+WORK = pathlib.Path(os.environ["WORK"])
+REPS = int(os.environ.get("REPS", "3"))
+
+# Name, path inside WORK, whether it is a folder of many files.
+CORPORA = [
+    ("5,000 small containers", "small_tree", True),
+    ("1 GiB stored", "stored_1g/stored.xktc", False),
+    ("1 GiB deflated, 20,000 entries", "deflated_1g/deflated.xktc", False),
+    ("200 nested containers", "nested_200/nested.xktc", False),
+    ("gzip-wrapped container", "gzip_wrapped/wrapped.xktc", False),
+    ("2,000 XML project files", "xml_2000", True),
+]
+
+
+def per_file(tool_cmd, path):
+    # Tools that take one archive per call run once per file, as a user's loop would.
+    return f"find {shlex.quote(str(path))} -type f -print0 | sort -z | xargs -0 -n1 {tool_cmd}"
+
+
+def commands(path, is_folder):
+    q = shlex.quote(str(path))
+    k = f"{shlex.quote(KESTRIX)} folder {q} -r" if is_folder else f"{shlex.quote(KESTRIX)} file {q}"
+    tools = {
+        "unzip -tqq": "unzip -tqq",
+        "7z t": "7z t -bso0 -bsp0",
+        "bsdtar -tf": "bsdtar -tf",
+        "python3 -m zipfile -t": "python3 -m zipfile -t",
+    }
+    out = [("kestrix", k)]
+    for name, cmd in tools.items():
+        out.append((name, per_file(cmd, path) if is_folder else f"{cmd} {q}"))
+    out.append(("plain read", f"{shlex.quote(PHYSICAL)} read {q}"))
+    out.append(("physical limit (scan)", f"{shlex.quote(PHYSICAL)} scan {q}"))
+    return out
+
+
+def measure(cmd):
+    with tempfile.NamedTemporaryFile("r") as m:
+        proc = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", m.name, "sh", "-c", cmd + " >/dev/null 2>&1"])
+        wall, peak = m.read().strip().splitlines()[-1].split()
+        return float(wall), int(peak) // 1024, proc.returncode
+
+
+def main():
+    print(f"Runs per cell: {REPS}, warm page cache.\n")
+    print("| corpus | tool | median s | min s | max s | peak MiB | × limit | exit |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    for title, rel, is_folder in CORPORA:
+        path = WORK / rel
+        subprocess.run([PHYSICAL, "read", str(path)], stdout=subprocess.DEVNULL)  # warm the cache
+        rows = []
+        for tool, cmd in commands(path, is_folder):
+            runs = [measure(cmd) for _ in range(REPS)]
+            walls = [r[0] for r in runs]
+            rows.append((tool, statistics.median(walls), min(walls), max(walls), max(r[1] for r in runs), runs[-1][2]))
+        limit = next(r[1] for r in rows if r[0].startswith("physical limit"))
+        for tool, med, lo, hi, peak, code in rows:
+            ratio = f"{med / limit:.2f}" if limit > 0 else "–"
+            print(f"| {title} | {tool} | {med:.2f} | {lo:.2f} | {hi:.2f} | {peak} | {ratio} | {code} |", flush=True)
+
+
+if __name__ == "__main__":
+    main()
