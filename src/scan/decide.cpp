@@ -1,3 +1,4 @@
+#include "platform/os_path.h"
 #include "scan/decide.h"
 
 #include "scan/file_types.h"
@@ -10,9 +11,8 @@ namespace fs = std::filesystem;
 bool is_report_file(const FileFilter& filter, const fs::path& path, std::string_view name) {
     // Names first: canonicalising every file would cost a system call each.
     if (!filter.report || !text::ascii_iequals(name, filter.report->name)) return false;
-    std::error_code ec;
-    const fs::path canonical = fs::canonical(path, ec);
-    return !ec && canonical == filter.report->canonical;
+    const auto canonical = platform::canonical_path(path);
+    return canonical && *canonical == filter.report->canonical;
 }
 
 FileDecision decide_included_file(const FileFilter& filter, const fs::path& path, std::string_view display,

@@ -1,3 +1,4 @@
+#include "platform/os_path.h"
 #include "scan/discovery.h"
 
 #include "scan/file_types.h"
@@ -53,11 +54,10 @@ std::expected<FileList, ScanError> collect_single_file(const report::Request& re
 
 std::optional<ReportIdentity> report_identity(const std::optional<fs::path>& report_path) {
     if (!report_path) return std::nullopt;
-    std::error_code ec;
-    auto canonical = fs::canonical(*report_path, ec);
+    auto canonical = platform::canonical_path(*report_path);
     const fs::path name = report_path->filename();
-    if (ec || name.empty()) return std::nullopt;
-    return ReportIdentity{.name = path_text(name), .canonical = std::move(canonical)};
+    if (!canonical || name.empty()) return std::nullopt;
+    return ReportIdentity{.name = path_text(name), .canonical = std::move(*canonical)};
 }
 
 std::expected<FileList, ScanError> collect_folder(const report::Request& request,

@@ -1,5 +1,6 @@
 #include "scan/filter.h"
 
+#include "platform/os_path.h"
 #include "scan/fold.h"
 #include "scan/path_text.h"
 #include "text/case.h"
@@ -84,9 +85,7 @@ bool any_matches(const std::vector<Glob>& globs, std::string_view text) {
 std::string folder_key(std::string_view folder) {
     std::string key(folder);
     if (!folder.empty()) {
-        std::error_code ec;
-        const auto absolute = std::filesystem::absolute(os_path(folder), ec);
-        if (!ec) key = path_text(absolute.lexically_normal());
+        if (const auto full = platform::full_path(os_path(folder))) key = path_text(*full);
     }
     std::ranges::replace(key, '\\', '/');
     while (!key.empty() && key.back() == '/') key.pop_back();

@@ -1,3 +1,4 @@
+#include "platform/os_path.h"
 #include "scan/folder_walk.h"
 
 #include "scan/decide.h"
@@ -55,102 +56,89 @@ void FolderWalk::list_file(const fs::path& path, std::string display) {
 
 void FolderWalk::register_project(const fs::path& project) {
     for (const auto& folder : existing_project_folders(project)) {
-        std::error_code ec;
-        auto canonical = fs::canonical(folder, ec);
-        if (!ec) registry_.insert(std::move(canonical));
+        if (auto canonical = platform::canonical_path(folder)) registry_.insert(std::move(*canonical));
     }
+}
+
+bool FolderWalk::taken_as_project_folder(const fs::path& path, std::string_view name, const std::string& display) {
+    if (registry_.empty() || !looks_like_project_folder(name)) return false;
+    const auto canonical = platform::canonical_path(path);
+    if (!canonical || !registry_.contains(*canonical)) return false;
+    take_whole(path, display);
+    return true;
 }
 
 void FolderWalk::recursive(const fs::path& root) {
     std::vector<Pending> pending;
     pending.push_back({.path = root, .display = {}, .name = {}});
     bool at_root = true;
+    std::vector<Pending> subfolders;
     while (!pending.empty()) {
         const Pending folder = std::move(pending.back());
         pending.pop_back();
         if (!at_root) {
             if (excluded(folder.name, folder.display)) continue;
             if (cancelled()) return;
-            if (!registry_.empty() && looks_like_project_folder(folder.name)) {
-                std::error_code ec;
-                const auto canonical = fs::canonical(folder.path, ec);
-                if (!ec && registry_.contains(canonical)) {
-                    take_whole(folder.path, folder.display);
-                    if (stopped_) return;
-                    continue;
-                }
+            if (taken_as_project_folder(folder.path, folder.name, folder.display)) {
+                if (stopped_) return;
+                continue;
             }
         }
         at_root = false;
 
-        FolderListing listing = list_folder(folder.path);
-        if (!listing.opened) {
-            fail(or_dot(folder.display));
-            continue;
-        }
-        files_first(listing.entries);
-        std::vector<Pending> subfolders;
-        for (auto& entry : listing.entries) {
+        // Files are handled as they are read and folders afterwards: files come first in every
+        // folder, so a project file registers its folders before the walk reaches them.
+        subfolders.clear();
+        const auto status = for_each_entry(folder.path, [&](const EntryView& entry) {
             std::string display = join_display(folder.display, entry.name);
-            if (excluded(entry.name, display)) continue;
-            if (cancelled()) return;
-            switch (entry.kind) {
-                case FolderEntry::Kind::unknown: fail(std::move(display)); break;
-                case FolderEntry::Kind::link: break;
-                case FolderEntry::Kind::folder:
-                    // Tested when the walk reaches it, after everything before it.
-                    subfolders.push_back({.path = std::move(entry.path), .display = std::move(display),
-                                          .name = std::move(entry.name)});
-                    break;
-                case FolderEntry::Kind::file: {
-                    // The exclude list has been tested above.
-                    const auto decision = decide_included_file(filter_, entry.path, display, entry.name);
-                    if (decision == FileDecision::counted) ++out_.other_types;
-                    if (decision == FileDecision::listed || decision == FileDecision::listed_project)
-                        list_file(entry.path, std::move(display));
-                    if (decision == FileDecision::listed_project) register_project(entry.path);
-                    break;
-                }
+            if (entry.kind == EntryKind::folder) {
+                subfolders.push_back({.path = entry.path, .display = std::move(display), .name = std::string(entry.name)});
+                return true;
             }
-        }
-        if (!listing.complete) fail(or_dot(folder.display));
+            if (excluded(entry.name, display)) return true;
+            if (cancelled()) return false;
+            if (entry.kind == EntryKind::unknown) fail(std::move(display));
+            if (entry.kind != EntryKind::file) return true;
+            // The exclude list has been tested above.
+            const auto decision = decide_included_file(filter_, entry.path, display, entry.name);
+            if (decision == FileDecision::counted) ++out_.other_types;
+            if (decision == FileDecision::listed || decision == FileDecision::listed_project)
+                list_file(entry.path, std::move(display));
+            if (decision == FileDecision::listed_project) register_project(entry.path);
+            return true;
+        });
+        if (stopped_) return;
+        if (!status.opened || !status.complete) fail(or_dot(folder.display));
         for (auto& sub : std::views::reverse(subfolders)) pending.push_back(std::move(sub));
     }
 }
 
 void FolderWalk::flat(const fs::path& root) {
-    const FolderListing listing = list_folder(root);
-    if (!listing.opened) {
-        fail(".");
-        return;
-    }
     std::vector<fs::path> projects;
-    for (const auto& entry : listing.entries) {
-        if (cancelled()) return;
-        if (entry.kind == FolderEntry::Kind::unknown) {
-            fail(".");
-            continue;
-        }
-        if (entry.kind != FolderEntry::Kind::file) continue;
-        const auto decision = decide_file(filter_, entry.path, entry.name, entry.name);
+    const auto status = for_each_entry(root, [&](const EntryView& entry) {
+        if (cancelled()) return false;
+        if (entry.kind == EntryKind::unknown) fail(".");
+        if (entry.kind != EntryKind::file) return true;
+        const std::string name(entry.name);
+        const auto decision = decide_file(filter_, entry.path, name, name);
         if (decision == FileDecision::counted) ++out_.other_types;
-        if (decision == FileDecision::listed || decision == FileDecision::listed_project)
-            list_file(entry.path, entry.name);
+        if (decision == FileDecision::listed || decision == FileDecision::listed_project) list_file(entry.path, name);
         if (decision == FileDecision::listed_project) projects.push_back(entry.path);
-    }
-    if (!listing.complete) fail(".");
+        return true;
+    });
+    if (stopped_) return;
+    if (!status.opened || !status.complete) fail(".");
 
     for (const auto& project : projects) {
         for (const auto& folder : existing_project_folders(project)) {
             const std::string display = path_text(folder.filename());
             if (excluded(display, display)) continue;
-            std::error_code ec;
-            auto canonical = fs::canonical(folder, ec);
-            if (ec) {
+            auto canonical = platform::canonical_path(folder);
+            if (!canonical) {
                 fail(display);
                 continue;
             }
-            if (!registry_.insert(std::move(canonical)).second) continue;
+            if (!registry_.insert(std::move(*canonical)).second) continue;
             take_whole(folder, display);
             if (stopped_) return;
         }
@@ -163,27 +151,24 @@ void FolderWalk::take_whole(const fs::path& folder, const std::string& display) 
     while (!pending.empty()) {
         const Pending current = std::move(pending.back());
         pending.pop_back();
-        const FolderListing listing = list_folder(current.path);
-        if (!listing.opened) {
-            fail(current.display);
-            continue;
-        }
-        for (const auto& entry : listing.entries) {
+        const auto status = for_each_entry(current.path, [&](const EntryView& entry) {
             std::string entry_display = join_display(current.display, entry.name);
-            if (excluded(entry.name, entry_display)) continue;
-            if (cancelled()) return;
+            if (excluded(entry.name, entry_display)) return true;
+            if (cancelled()) return false;
             switch (entry.kind) {
-                case FolderEntry::Kind::unknown: fail(std::move(entry_display)); break;
-                case FolderEntry::Kind::link: break;
-                case FolderEntry::Kind::folder:
+                case EntryKind::unknown: fail(std::move(entry_display)); break;
+                case EntryKind::link: break;
+                case EntryKind::folder:
                     pending.push_back({.path = entry.path, .display = std::move(entry_display), .name = {}});
                     break;
-                case FolderEntry::Kind::file:
+                case EntryKind::file:
                     if (!is_report_file(filter_, entry.path, entry.name)) list_file(entry.path, std::move(entry_display));
                     break;
             }
-        }
-        if (!listing.complete) fail(current.display);
+            return true;
+        });
+        if (stopped_) return;
+        if (!status.opened || !status.complete) fail(current.display);
     }
 }
 

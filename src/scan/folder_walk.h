@@ -33,6 +33,8 @@ private:
     void fail(std::string display);
     void list_file(const std::filesystem::path& path, std::string display);
     void register_project(const std::filesystem::path& project);
+    /// Takes a folder in whole when it is one of the registered project folders.
+    bool taken_as_project_folder(const std::filesystem::path& path, std::string_view name, const std::string& display);
 
     const FileFilter& filter_;
     const std::atomic<bool>& cancel_;

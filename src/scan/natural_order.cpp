@@ -1,6 +1,7 @@
 #include "scan/natural_order.h"
 
 #include "scan/fold.h"
+#include "text/utf8.h"
 
 namespace kestrix::scan {
 
@@ -8,52 +9,73 @@ namespace {
 
 constexpr bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-std::size_t run_end(std::u32string_view s, std::size_t from) {
-    while (from < s.size() && is_digit(s[from])) ++from;
-    return from;
+// A digit run becomes this byte, its length without leading zeros (four bytes, most significant
+// first) and those digits. Every other character stays as its UTF-8 bytes, whose order is the
+// order of code points; and since "0" sits between the characters below "0" and those above
+// "9", a run compares with a character just as its first digit would.
+constexpr char run_marker = '0';
+
+template <typename Digits>
+void append_run(std::string& out, Digits digits) {
+    std::size_t first = 0;
+    while (first < digits.size() && digits[first] == '0') ++first;
+    const auto len = static_cast<std::uint32_t>(digits.size() - first);
+    out.push_back(run_marker);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((len >> shift) & 0xFF));
+    for (std::size_t i = first; i < digits.size(); ++i) out.push_back(static_cast<char>(digits[i]));
 }
 
-std::size_t skip_zeros(std::u32string_view s, std::size_t from, std::size_t end) {
-    while (from < end && s[from] == U'0') ++from;
-    return from;
+bool is_ascii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
-// Two digit runs by value, of any length: without leading zeros, the longer is larger,
-// and runs of one length compare digit by digit.
-std::strong_ordering compare_runs(std::u32string_view a, std::u32string_view b) {
-    if (a.size() != b.size()) return a.size() <=> b.size();
-    return a.compare(b) <=> 0;
+// The same key without decoding, for the common case of a plain ASCII text.
+NaturalKey ascii_key(std::string_view text) {
+    NaturalKey key{.sortable = {}, .text = text};
+    key.sortable.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (is_digit(static_cast<char32_t>(c))) {
+            std::size_t end = i;
+            while (end < text.size() && is_digit(static_cast<char32_t>(text[end]))) ++end;
+            append_run(key.sortable, text.substr(i, end - i));
+            i = end;
+        } else {
+            key.sortable.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+            ++i;
+        }
+    }
+    return key;
 }
 
 }  // namespace
 
-NaturalKey natural_key(std::string_view text) { return {.lowered = lower_scalars(text), .text = text}; }
-
-std::strong_ordering natural_cmp(const NaturalKey& ka, const NaturalKey& kb) {
-    const std::u32string_view a = ka.lowered;
-    const std::u32string_view b = kb.lowered;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (is_digit(a[i]) && is_digit(b[j])) {
-            const std::size_t end_a = run_end(a, i);
-            const std::size_t end_b = run_end(b, j);
-            const std::size_t from_a = skip_zeros(a, i, end_a);
-            const std::size_t from_b = skip_zeros(b, j, end_b);
-            const auto order = compare_runs(a.substr(from_a, end_a - from_a), b.substr(from_b, end_b - from_b));
-            if (order != 0) return order;
-            i = end_a;
-            j = end_b;
-        } else if (a[i] != b[j]) {
-            return a[i] <=> b[j];
+NaturalKey natural_key(std::string_view text) {
+    if (is_ascii(text)) return ascii_key(text);
+    const std::u32string lowered = lower_scalars(text);
+    const std::u32string_view s = lowered;
+    NaturalKey key{.sortable = {}, .text = text};
+    key.sortable.reserve(lowered.size() + 8);
+    for (std::size_t i = 0; i < s.size();) {
+        if (is_digit(s[i])) {
+            std::size_t end = i;
+            while (end < s.size() && is_digit(s[end])) ++end;
+            append_run(key.sortable, s.substr(i, end - i));
+            i = end;
         } else {
+            text::append_utf8(key.sortable, s[i]);
             ++i;
-            ++j;
         }
     }
-    if (i < a.size() || j < b.size()) return (a.size() - i) <=> (b.size() - j);
+    return key;
+}
+
+std::strong_ordering natural_cmp(const NaturalKey& a, const NaturalKey& b) {
     // char_traits<char> compares as unsigned bytes, which for UTF-8 is code point order.
-    return ka.text.compare(kb.text) <=> 0;
+    if (const int c = a.sortable.compare(b.sortable); c != 0) return c <=> 0;
+    return a.text.compare(b.text) <=> 0;
 }
 
 std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {

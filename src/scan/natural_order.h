@@ -11,9 +11,10 @@ namespace kestrix::scan {
 /// Both texts are valid UTF-8 (display texts always are).
 [[nodiscard]] std::strong_ordering natural_cmp(std::string_view a, std::string_view b);
 
-/// A text prepared for many comparisons: sorting lower-cases each text once, not at every step.
+/// A text prepared for many comparisons: the bytes of `sortable` compare in natural order,
+/// so sorting lower-cases and splits each text once instead of at every step.
 struct NaturalKey {
-    std::u32string lowered;
+    std::string sortable;
     std::string_view text;  // must outlive the key
 };
 [[nodiscard]] NaturalKey natural_key(std::string_view text);

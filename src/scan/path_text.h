@@ -14,7 +14,7 @@ inline constexpr char display_separator = '\\';
 inline constexpr char display_separator = '/';
 #endif
 
-/// A path as the user typed it (UTF-8 text, or the OS's bytes) as a path to open.
+/// A path as the user typed it (one of our path strings) as the path that opens it.
 [[nodiscard]] std::filesystem::path os_path(std::string_view typed);
 
 /// A path or name as text: names that are not valid UTF-8 show U+FFFD, nothing is lost

@@ -1,0 +1,103 @@
+// Discovery walks, types, filters and sorts every file of a folder tree; find only lists it.
+// The goal is discovery within 1.3 times find's time on the same (cached) tree.
+#include "scan/discovery.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int top_folders = 100;
+constexpr int sub_folders = 10;
+constexpr int files_per_folder = 100;  // 100 x 10 x 100 = 100,000 files
+
+// Mostly data files, some of other types, one project file without folders per folder.
+std::string file_name(int i) {
+    if (i == 0) return "project.ktl";
+    if (i % 5 == 0) return "notes " + std::to_string(i) + ".txt";
+    return "Scan_" + std::to_string(i) + ".xktc";
+}
+
+void make_tree(const fs::path& root) {
+    for (int t = 0; t < top_folders; ++t) {
+        for (int s = 0; s < sub_folders; ++s) {
+            const fs::path folder = root / ("batch" + std::to_string(t)) / ("part " + std::to_string(s));
+            fs::create_directories(folder);
+            for (int f = 0; f < files_per_folder; ++f) std::ofstream(folder / file_name(f)).put('x');
+        }
+    }
+}
+
+double median(std::vector<double> v) {
+    std::ranges::sort(v);
+    return v[v.size() / 2];
+}
+
+template <typename F>
+double time_ms(F&& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::random_device seed;
+    const fs::path root = fs::temp_directory_path() / ("kestrix-discovery-bench-" + std::to_string(seed()));
+    std::printf("building %d files in %s ...\n", top_folders * sub_folders * files_per_folder, root.c_str());
+    make_tree(root);
+
+    const std::string find_command = "find '" + root.string() + "' > /dev/null";
+    const kestrix::report::Request request{.mode = kestrix::report::Mode::folder,
+                                           .path = root.string(),
+                                           .include = "*.*",
+                                           .exclude = "",
+                                           .recursive = true};
+    const std::atomic<bool> cancel{false};
+
+    std::size_t listed = 0;
+    std::size_t others = 0;
+    const auto discover = [&] {
+        auto list = kestrix::scan::collect_files(request, std::nullopt, cancel);
+        if (!list) std::abort();
+        listed = list->items.size();
+        others = list->other_types;
+    };
+    const auto run_find = [&] {
+        if (std::system(find_command.c_str()) != 0) std::abort();
+    };
+
+    // One untimed pass each, so that both see the same warm cache.
+    discover();
+    run_find();
+    std::vector<double> find_ms;
+    std::vector<double> discovery_ms;
+    for (int i = 0; i < runs; ++i) {
+        find_ms.push_back(time_ms(run_find));
+        discovery_ms.push_back(time_ms(discover));
+    }
+
+    const double f = median(find_ms);
+    const double d = median(discovery_ms);
+    std::printf("listed %zu files, %zu of other types\n", listed, others);
+    std::printf("find       %8.1f ms (median of %d)\n", f, runs);
+    std::printf("discovery  %8.1f ms (median of %d)\n", d, runs);
+    std::printf("ratio      %8.2f (goal: at most 1.30)\n", d / f);
+
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}
