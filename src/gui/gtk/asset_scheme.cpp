@@ -45,9 +45,13 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(response, std::string(asset_content_type(*path)).c_str());
+    const std::string content_type(asset_content_type(*path));
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
 
+    // Once headers are given they are the response's only ones: the type must be among them,
+    // or "nosniff" turns the page's own scripts and styles away.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(headers, content_type.c_str(), nullptr);
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers

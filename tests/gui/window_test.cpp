@@ -1,0 +1,182 @@
+// The real window under a virtual display: the embedded page loads over the custom scheme,
+// and a script in the page talks to the real backend through the real bridge.
+#include "gui/gtk/window_seam.h"
+#include "report/json.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrix::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using report::Json;
+using testing::TempDir;
+
+// Runs in the page; `small` and `slow` are the two folders. Every answer goes into one object.
+constexpr std::string_view page_script = R"js(
+const b = window.kestrix;
+const settle = (p) => p.then((ok) => ({ ok }), (error) => ({ error }));
+const req = (path) => ({ mode: 'folder', path, include: '', exclude: '', recursive: false });
+const out = {
+  styleRules: [...document.styleSheets].map((sheet) => sheet.cssRules.length),
+  pageVersion: document.getElementById('version')?.textContent,
+};
+out.version = await b.invoke('version');
+
+const events = [];
+await b.listen('scan-progress', (payload) => events.push(payload));
+out.small = await b.invoke('scan', { req: req(small) });
+out.smallEvents = events.splice(0);
+
+const slowScan = b.invoke('scan', { req: req(slow) });
+await new Promise((resolve) => {
+  const timer = setInterval(() => { if (events.length) { clearInterval(timer); resolve(); } }, 1);
+});
+out.cancel = await b.invoke('cancel_scan');
+out.slow = await slowScan;
+out.slowEventRows = events.reduce((n, e) => n + e.rows.length, 0);
+
+out.missingArgument = await settle(b.invoke('scan', {}));
+out.unknown = await settle(b.invoke('no_such_command'));
+out.notFound = await settle(b.invoke('show_in_folder', { req: req(small), file: 'gone.xktc' }));
+out.versionAfterErrors = await b.invoke('version');
+out.fetch = await fetch('app.js').then(() => 'allowed', () => 'blocked');
+out.font = await new FontFace('probe', 'url(tessera/fonts/NotoSans-SemiBold.ttf)').load()
+  .then(() => 'loaded', (e) => String(e));
+return JSON.stringify(out);
+)js";
+
+struct WindowRun {
+    fs::path small;
+    fs::path slow;
+    fs::path snapshot;
+    std::optional<std::string> answer;
+    std::string failure;
+    GtkWindow* window = nullptr;
+};
+
+void close_window(WindowRun& run) {
+    if (run.window != nullptr) gtk_widget_destroy(GTK_WIDGET(run.window));
+    run.window = nullptr;
+}
+
+void on_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& run = *static_cast<WindowRun*>(data);
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (surface != nullptr) {
+        cairo_surface_write_to_png(surface, run.snapshot.c_str());
+        cairo_surface_destroy(surface);
+    } else {
+        run.failure = std::string("snapshot: ") + error->message;
+        g_error_free(error);
+    }
+    close_window(run);
+}
+
+void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& run = *static_cast<WindowRun*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        run.failure = std::string("page script: ") + error->message;
+        g_error_free(error);
+        return close_window(run);
+    }
+    gchar* text = jsc_value_to_string(value);
+    run.answer = text;
+    g_free(text);
+    g_object_unref(value);
+    webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 nullptr, on_snapshot, &run);
+}
+
+void drive_page(WindowRun& run, GtkWindow* window, WebKitWebView* view) {
+    run.window = window;
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "small", "s", run.small.c_str());
+    g_variant_dict_insert(&args, "slow", "s", run.slow.c_str());
+    webkit_web_view_call_async_javascript_function(view, page_script.data(), static_cast<gssize>(page_script.size()),
+                                                   g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                   on_script_done, &run);
+}
+
+TEST(Window, RunsChecksFromItsPageThroughTheBridge) {
+    TempDir dir;
+    WindowRun run;
+    run.small = dir.make_dir("small");
+    dir.write("small/a.xktc", "plain data");
+    dir.write("small/b.gsd", "more plain data");
+    dir.write("small/readme.txt", "not checked");
+    run.slow = dir.make_dir("slow");
+    for (int i = 0; i < 3000; ++i) dir.write("slow/f" + std::to_string(i) + ".xktc", "x");
+    run.snapshot = fs::path(KESTRIX_BINARY_DIR) / "gui-window.png";
+    fs::remove(run.snapshot);
+
+    // Nothing a headless test can click may leave it hanging: it gives up after a while.
+    const guint watchdog = g_timeout_add_seconds(
+        120,
+        [](gpointer data) {
+            auto& r = *static_cast<WindowRun*>(data);
+            r.failure = "the page did not finish";
+            close_window(r);
+            return G_SOURCE_REMOVE;
+        },
+        &run);
+
+    WindowSeam seam;
+    seam.on_page_loaded = [&run](GtkWindow* window, WebKitWebView* view) { drive_page(run, window, view); };
+    EXPECT_EQ(run_window(seam), 0);
+    g_source_remove(watchdog);
+
+    ASSERT_EQ(run.failure, "");
+    ASSERT_TRUE(run.answer);
+    const Json out = Json::parse(*run.answer);
+
+    // The page's own script and styles came over the scheme and its script reached the bridge.
+    EXPECT_EQ(out["pageVersion"], "Version 2026-12-08");
+    EXPECT_FALSE(out["styleRules"].empty());
+    for (const auto& rules : out["styleRules"]) EXPECT_GT(rules.get<int>(), 0);
+    EXPECT_EQ(out["version"], "2026-12-08");
+    EXPECT_EQ(out["versionAfterErrors"], "2026-12-08");
+
+    const Json& small = out["small"];
+    EXPECT_EQ(small["total"], 2);
+    EXPECT_EQ(small["cancelled"], false);
+    EXPECT_EQ(small["other_types"], 1);
+    ASSERT_EQ(small["rows"].size(), 2u);
+    EXPECT_EQ(small["rows"][0]["file"], "a.xktc");
+    Json event_rows = Json::array();
+    for (const auto& event : out["smallEvents"]) {
+        EXPECT_EQ(event["total"], 2);
+        for (const auto& row : event["rows"]) event_rows.push_back(row);
+    }
+    EXPECT_EQ(event_rows, small["rows"]);
+
+    const Json& slow = out["slow"];
+    EXPECT_EQ(out["cancel"], nullptr);
+    EXPECT_EQ(slow["cancelled"], true);
+    EXPECT_EQ(slow["total"], 3000);
+    EXPECT_LT(slow["rows"].size(), 3000u);
+    EXPECT_LE(out["slowEventRows"].get<std::size_t>(), slow["rows"].size());
+
+    EXPECT_EQ(out["missingArgument"]["error"], "Command \"scan\": missing argument \"req\"");
+    EXPECT_EQ(out["unknown"]["error"], "Unknown command: \"no_such_command\"");
+    EXPECT_EQ(out["notFound"]["error"], "Not found: " + (run.small / "gone.xktc").string());
+    EXPECT_EQ(out["fetch"], "blocked");
+    EXPECT_EQ(out["font"], "loaded");
+
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(run.snapshot, ec), 0u) << run.snapshot;
+}
+
+}  // namespace
+}  // namespace kestrix::gui
