@@ -1,6 +1,7 @@
 #include "zipcheck/check.h"
 
 #include "text/case.h"
+#include "zipcheck/structure/names.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ std::string_view last_part(std::string_view name) {
 }  // namespace
 
 bool is_container_name(std::string_view name) {
-    const std::string lower = text::to_lower(name);
+    const std::string lower = lower_name(name);
     const std::string_view part = last_part(lower);
     const auto dot = part.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == part.size()) return false;

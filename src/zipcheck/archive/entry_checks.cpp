@@ -35,7 +35,7 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
     if (is_special_unix_file(entry)) state.add(entry.name, FindingKind::risk);
 
     // Dir\File.xml and dir/file.XML unpack to one file on Windows.
-    if (!state.name_keys.insert(text::to_lower(with_forward_slashes(entry.name))).second)
+    if (!state.name_keys.insert(lower_name(with_forward_slashes(entry.name))).second)
         state.add(entry.name, FindingKind::info);
 
     auto local = read_local_header(src, entry.local_header_offset);
@@ -45,7 +45,7 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
         return {};
     }
     const LocalHeader& h = **local;
-    state.valid_offsets.insert(entry.local_header_offset);
+    state.valid_offsets.push_back(entry.local_header_offset);
     state.smallest_valid_offset = std::min(state.smallest_valid_offset, entry.local_header_offset);
     state.ranges.push_back(DataRange{
         entry.local_header_offset,

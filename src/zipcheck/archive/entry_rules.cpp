@@ -1,6 +1,7 @@
 #include "zipcheck/archive/entry_rules.h"
 
 #include "text/case.h"
+#include "zipcheck/structure/names.h"
 
 #include <algorithm>
 #include <array>
@@ -67,8 +68,9 @@ bool has_dangerous_extension(std::string_view last) {
 
 bool names_device(const std::vector<std::string_view>& parts) {
     return std::ranges::any_of(parts, [](std::string_view part) {
-        const std::string stem = text::ascii_lower(part.substr(0, part.find('.')));
-        return is_reserved_device(stem);
+        const std::string_view stem = part.substr(0, part.find('.'));
+        // Device names have three or four characters; most stems need no lower-casing at all.
+        return (stem.size() == 3 || stem.size() == 4) && is_reserved_device(text::ascii_lower(stem));
     });
 }
 
@@ -101,7 +103,7 @@ inline constexpr std::array<Rule, 9> rules = {
 
 void check_entry_name(std::vector<Finding>& findings, std::string_view name) {
     NameView view{.name = name, .parts = components(name), .last = {}};
-    view.last = text::to_lower(view.parts.back());
+    view.last = lower_name(view.parts.back());
     for (const Rule& rule : rules)
         if (rule.fires(view)) findings.push_back(Finding{std::string(name), {}, rule.kind});
 }

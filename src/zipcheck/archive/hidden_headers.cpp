@@ -34,9 +34,11 @@ private:
 
 std::expected<void, std::string> scan_hidden_headers(Source& src, WalkState& state) {
     const Coverage coverage(state.ranges);
+    std::ranges::sort(state.valid_offsets);
+    const auto is_valid_offset = [&](std::uint64_t at) { return std::ranges::binary_search(state.valid_offsets, at); };
     std::optional<std::string> failure;
     auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t at) {
-        if (state.valid_offsets.contains(at) || coverage.covers(at)) return SearchStep::next;
+        if (is_valid_offset(at) || coverage.covers(at)) return SearchStep::next;
         auto local = read_local_header(src, at);
         if (!local) {
             failure = local.error();

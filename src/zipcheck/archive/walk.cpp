@@ -46,6 +46,8 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     WalkState state;
     state.findings = std::move(findings);
     state.smallest_valid_offset = archive.len();
+    state.name_keys.reserve(entries->size());
+    state.valid_offsets.reserve(entries->size());
     for (const ZipEntry& entry : *entries) {
         auto checked = check_entry_structure(archive, entry, state);
         if (!checked) return Unreadable{checked.error()};

@@ -20,7 +20,7 @@ struct DataRange {
 struct WalkState {
     std::vector<Finding> findings;
     std::unordered_set<std::string> name_keys;
-    std::unordered_set<std::uint64_t> valid_offsets;
+    std::vector<std::uint64_t> valid_offsets;  // sorted by the hidden header scan before use
     std::vector<DataRange> ranges;
     std::uint64_t smallest_valid_offset = 0;
 

@@ -1,5 +1,6 @@
 #include "zipcheck/structure/names.h"
 
+#include "text/case.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 #include "zipcheck/structure/le_reader.h"
@@ -22,6 +23,11 @@ std::string with_forward_slashes(std::string_view name) {
     std::string out(name);
     std::ranges::replace(out, '\\', '/');
     return out;
+}
+
+std::string lower_name(std::string_view name) {
+    const bool ascii = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? text::ascii_lower(name) : text::to_lower(name);
 }
 
 std::string normalize_entry_name(std::string_view name) {

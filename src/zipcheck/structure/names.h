@@ -24,4 +24,8 @@ enum class NameDecoding { strict, lenient };
 
 [[nodiscard]] std::string with_forward_slashes(std::string_view name);
 
+/// Full Unicode lower-casing. Most entry names are ASCII, which lower-case the same by table, so
+/// they skip the round trip through UTF-16.
+[[nodiscard]] std::string lower_name(std::string_view name);
+
 }  // namespace kestrix::zipcheck
