@@ -1,0 +1,335 @@
+// The page in the real window under a virtual display: real WebKit, the real backend and
+// real files. Each phase is a script that drives the page through its own elements, as a
+// user would, and returns what the page then shows. Only the native dialogs, which nobody
+// can click here, are answered by the test; what they answer still goes through the page's
+// browse and export code and the backend's commands.
+#include "gui/gtk/window_seam.h"
+#include "report/json.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace kestrix::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using report::Json;
+using testing::TempDir;
+
+// Shared by every phase: waits poll the page's own texts, never the script's state.
+constexpr std::string_view helpers = R"js(
+const $ = (id) => document.getElementById(id);
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const wait = async (what, done, ms = 60000) => {
+  const start = Date.now();
+  while (!done()) {
+    if (Date.now() - start > ms) throw new Error('timed out waiting for ' + what);
+    await pause(10);
+  }
+};
+const statusKind = () => $('status-icon').getAttribute('class').replace(/.*fc-status-/, '');
+const status = () => ({ kind: statusKind(), text: $('status-text').textContent });
+const idle = () => $('cancel').hidden && statusKind() !== 'busy';
+const dataRows = () => [...$('rows').children].filter((tr) => tr.hasAttribute('aria-rowindex'));
+const files = () => dataRows().map((tr) => tr.children[1].firstChild.textContent);
+const counts = () => Object.fromEntries(['suspicious', 'unreadable', 'ok', 'not-supported', 'not-checked']
+  .map((s) => [s, $('count-' + s).textContent]));
+const press = (el) => el.click();
+const type = (id, value) => {
+  $(id).value = value;
+  $(id).dispatchEvent(new Event('input', { bubbles: true }));
+};
+const checkAndWait = async (id) => {
+  press($(id));
+  await wait('the check to start', () => !idle());
+  await wait('the check to end', idle);
+};
+)js";
+
+struct Phase {
+    std::string name;
+    std::string script;
+    std::deque<fs::path> dialog_answers;
+};
+
+struct PageRun {
+    std::vector<Phase> phases;
+    std::size_t next = 0;
+    std::deque<fs::path> dialog_answers;
+    std::vector<Json> answers;
+    std::string failure;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+// Answers the dialogs from the phase's list; everything else goes to the real desktop.
+class AnsweringDesktop : public Desktop {
+public:
+    AnsweringDesktop(std::shared_ptr<Desktop> inner, PageRun& run) : inner_(std::move(inner)), run_(run) {}
+    void post(std::function<void()> task) override { inner_->post(std::move(task)); }
+    void run_blocking(std::function<void()> work) override { inner_->run_blocking(std::move(work)); }
+    void emit(std::string_view event, const Json& payload) override { inner_->emit(event, payload); }
+    void pick_folder(const std::optional<fs::path>&, PathAnswer answer) override { answer(take()); }
+    void pick_file(const std::optional<fs::path>&, PathAnswer answer) override { answer(take()); }
+    void pick_save(const std::optional<fs::path>&, SaveAnswer answer) override { answer(take()); }
+    void show_item(const fs::path& target, ShowAnswer answer) override { inner_->show_item(target, std::move(answer)); }
+
+private:
+    std::optional<fs::path> take() {
+        if (run_.dialog_answers.empty()) return std::nullopt;
+        fs::path path = run_.dialog_answers.front();
+        run_.dialog_answers.pop_front();
+        return path;
+    }
+    std::shared_ptr<Desktop> inner_;
+    PageRun& run_;
+};
+
+void close_window(PageRun& run) {
+    if (run.window != nullptr) gtk_widget_destroy(GTK_WIDGET(run.window));
+    run.window = nullptr;
+}
+
+void run_next_phase(PageRun& run);
+
+void on_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& run = *static_cast<PageRun*>(data);
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (surface == nullptr) {
+        run.failure = std::string("snapshot: ") + error->message;
+        g_error_free(error);
+        return close_window(run);
+    }
+    const fs::path png = fs::path(KESTRIX_BINARY_DIR) / ("ui-" + run.phases[run.next - 1].name + ".png");
+    cairo_surface_write_to_png(surface, png.c_str());
+    cairo_surface_destroy(surface);
+    run_next_phase(run);
+}
+
+void on_phase_done(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& run = *static_cast<PageRun*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        run.failure = "phase " + run.phases[run.next - 1].name + ": " + error->message;
+        g_error_free(error);
+        return close_window(run);
+    }
+    gchar* text = jsc_value_to_string(value);
+    run.answers.push_back(Json::parse(text, nullptr, false));
+    g_free(text);
+    g_object_unref(value);
+    webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 nullptr, on_snapshot, &run);
+}
+
+void run_next_phase(PageRun& run) {
+    if (run.next == run.phases.size()) return close_window(run);
+    Phase& phase = run.phases[run.next++];
+    run.dialog_answers = phase.dialog_answers;
+    const std::string body = std::string(helpers) + phase.script;
+    webkit_web_view_call_async_javascript_function(run.view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, on_phase_done, &run);
+}
+
+// Runs the phases in one window and returns each phase's answer.
+std::vector<Json> drive(std::vector<Phase> phases, std::string& failure) {
+    PageRun run;
+    run.phases = std::move(phases);
+    const guint watchdog = g_timeout_add_seconds(
+        240,
+        [](gpointer data) {
+            auto& r = *static_cast<PageRun*>(data);
+            r.failure = "the page did not finish";
+            close_window(r);
+            return G_SOURCE_REMOVE;
+        },
+        &run);
+    WindowSeam seam;
+    seam.wrap_desktop = [&run](std::shared_ptr<Desktop> inner) {
+        return std::make_shared<AnsweringDesktop>(std::move(inner), run);
+    };
+    seam.on_page_loaded = [&run](GtkWindow* window, WebKitWebView* view) {
+        run.window = window;
+        run.view = view;
+        run_next_phase(run);
+    };
+    EXPECT_EQ(run_window(seam), 0);
+    g_source_remove(watchdog);
+    failure = run.failure;
+    return run.answers;
+}
+
+Json answer_of(const std::vector<Json>& answers, std::size_t i) {
+    return i < answers.size() ? answers[i] : Json::object();
+}
+
+TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
+    TempDir dir;
+    const fs::path small = dir.make_dir("small");
+    dir.write("small/b10.xktc", "plain data");
+    dir.write("small/b2.xktc", "plain data, a little longer");
+    dir.write("small/sub/a.gsd", "x");
+    dir.write("small/readme.txt", "not checked");
+    const fs::path many = dir.make_dir("many");
+    for (int i = 0; i < 10000; ++i) dir.write("many/f" + std::to_string(i) + ".xktc", "x");
+    const fs::path slow = dir.make_dir("slow");
+    for (int i = 0; i < 30000; ++i) dir.write("slow/s" + std::to_string(i) + ".xktc", "x");
+    const fs::path spaced = dir.make_dir("My Data");
+    const fs::path dollar = dir.make_dir("a$");
+    const fs::path quote = dir.make_dir("it's$");
+    const fs::path report = dir.path() / "report.csv";
+
+    std::vector<Phase> phases;
+    phases.push_back({"fresh", R"js(
+      await wait('the version', () => $('version').textContent !== 'Version', 5000);
+      return JSON.stringify({ status: status(), version: $('version').textContent, hint: $('rows').textContent,
+                              command: $('command').value, countsHidden: $('counts').classList.contains('fc-counts-hidden') });
+    )js", {}});
+    phases.push_back({"result", R"js(
+      await checkAndWait('check-folder');
+      const out = { status: status(), files: files(), counts: counts(), rowcount: $('results-table').getAttribute('aria-rowcount') };
+      out.sorted = {};
+      for (const key of ['status', 'file', 'type', 'size']) {
+        const button = $('sort-' + key).querySelector('button');
+        press(button);
+        const once = files();
+        if (key === 'status') { out.sorted.statusReversed = once; continue; }
+        press(button);
+        out.sorted[key] = [once, files()];
+      }
+      press($('sort-status').querySelector('button'));
+      const chip = ['ok', 'unreadable', 'not-supported', 'suspicious'].map((s) => $('chip-' + s)).find((c) => !c.disabled);
+      press(chip);
+      out.filtered = { files: files(), pressed: chip.getAttribute('aria-pressed'), title: chip.title, count: chip.textContent };
+      press($('export-csv'));
+      await wait('the export', () => status().text.startsWith('Saved ') || statusKind() === 'error');
+      out.exported = status();
+      press(chip);
+      out.unfiltered = files().length;
+      return JSON.stringify(out);
+    )js", {small, report}});
+    phases.push_back({"errors", R"js(
+      type('fc-include', '/elsewhere/*.xktc');
+      await checkAndWait('check-folder');
+      const pattern = status();
+      const emptied = $('rows').textContent;
+      type('fc-include', '*.*');
+      press($('tab-file'));
+      $('fc-file').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      await pause(50);
+      const noFile = status();
+      press($('tab-folder'));
+      return JSON.stringify({ pattern, emptied, noFile });
+    )js", {}});
+    phases.push_back({"many", R"js(
+      press($('browse-folder'));
+      await wait('the new path', () => $('fc-folder').value.endsWith('many'));
+      await checkAndWait('check-folder');
+      $('table-scroll').scrollTop = 3200;
+      await wait('the redraw', () => dataRows()[0] && dataRows()[0].getAttribute('aria-rowindex') === '82', 5000);
+      const spacers = [...$('rows').children].filter((tr) => !tr.hasAttribute('aria-rowindex'));
+      return JSON.stringify({ status: status(), inPage: $('rows').children.length, first: files()[0],
+                              spacers: spacers.map((tr) => tr.firstChild.style.height) });
+    )js", {many}});
+    phases.push_back({"cancelled", R"js(
+      press($('browse-folder'));
+      await wait('the new path', () => $('fc-folder').value.endsWith('slow'));
+      press($('check-folder'));
+      await wait('the first rows', () => status().text.startsWith('Checking\u2026 '));
+      const inert = ['fc-header', 'fc-main', 'command', 'copy'].filter((id) => $(id).inert);
+      press($('cancel'));
+      const cancelling = status();
+      await wait('the check to end', idle);
+      return JSON.stringify({ inert, cancelling, status: status(), notChecked: $('count-not-checked').textContent,
+                              notCheckedShown: !$('chip-not-checked').hidden, rows: dataRows().length });
+    )js", {slow}});
+    phases.push_back({"cli", R"js(
+      press($('cli-toggle'));
+      const out = { panel: !$('cli-panel').hidden, row: !$('command-row').hidden, commands: [] };
+      for (const end of ['My Data', 'a$', "it's$"]) {
+        press($('browse-folder'));
+        await wait('the new path', () => $('fc-folder').value.endsWith(end));
+        out.commands.push({ command: $('command').value, note: $('command-note').hidden ? '' : $('command-note').textContent });
+      }
+      type('fc-exclude', '%TEMP%\\*');
+      out.commands.push({ command: $('command').value, note: $('command-note').textContent });
+      return JSON.stringify(out);
+    )js", {spaced, dollar, quote}});
+
+    std::string failure;
+    const std::vector<Json> answers = drive(std::move(phases), failure);
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(answers.size(), 6u);
+
+    const Json fresh = answer_of(answers, 0);
+    EXPECT_EQ(fresh["status"], (Json{{"kind", "ok"}, {"text", "0 files in list"}}));
+    EXPECT_EQ(fresh["version"], "Version 2026-12-08");
+    EXPECT_EQ(fresh["hint"], "Choose a folder or a file, then check it.");
+    EXPECT_EQ(fresh["command"], "kestrix folder <path> -r");
+    EXPECT_EQ(fresh["countsHidden"], true);
+
+    const Json result = answer_of(answers, 1);
+    EXPECT_EQ(result["status"]["text"], "3 files in list, 1 file of another type");
+    EXPECT_EQ(result["rowcount"], "4");
+    const auto sorted_names = Json::array({"b2.xktc", "b10.xktc", "sub/a.gsd"});
+    EXPECT_EQ(result["sorted"]["file"][0], sorted_names);
+    EXPECT_EQ(result["sorted"]["file"][1], Json::array({"sub/a.gsd", "b10.xktc", "b2.xktc"}));
+    EXPECT_EQ(result["sorted"]["type"][0], Json::array({"sub/a.gsd", "b2.xktc", "b10.xktc"}));
+    EXPECT_EQ(result["sorted"]["size"][0], Json::array({"sub/a.gsd", "b10.xktc", "b2.xktc"}));
+    EXPECT_EQ(result["sorted"]["size"][1], Json::array({"b2.xktc", "b10.xktc", "sub/a.gsd"}));
+    EXPECT_EQ(result["filtered"]["pressed"], "true");
+    EXPECT_EQ(result["filtered"]["title"], "Click to list all files again.");
+    EXPECT_EQ(result["exported"], (Json{{"kind", "ok"}, {"text", "Saved " + report.string()}}));
+    EXPECT_EQ(result["unfiltered"], 3);
+    const auto csv = testing::read_file(report);
+    ASSERT_TRUE(csv);
+    EXPECT_TRUE(csv->starts_with("\xEF\xBB\xBFstatus")) << *csv;
+    EXPECT_NE(csv->find("b10.xktc"), std::string::npos) << "export holds the rows the filter hid";
+
+    const Json errors = answer_of(answers, 2);
+    EXPECT_EQ(errors["pattern"]["kind"], "error");
+    EXPECT_TRUE(errors["pattern"]["text"].get<std::string>().starts_with("Invalid pattern")) << errors.dump();
+    EXPECT_EQ(errors["emptied"], "Choose a folder or a file, then check it.");
+    EXPECT_EQ(errors["noFile"], (Json{{"kind", "error"}, {"text", "Choose a file to check."}}));
+
+    const Json many_rows = answer_of(answers, 3);
+    EXPECT_EQ(many_rows["status"]["text"], "10000 files in list");
+    EXPECT_LT(many_rows["inPage"].get<int>(), 120) << "only the visible slice is in the page";
+    EXPECT_EQ(many_rows["spacers"][0], "2560px");
+    EXPECT_EQ(many_rows["spacers"][1], "0px");
+
+    const Json cancelled = answer_of(answers, 4);
+    EXPECT_EQ(cancelled["inert"].size(), 4u);
+    EXPECT_EQ(cancelled["cancelling"], (Json{{"kind", "busy"}, {"text", "Cancelling\u2026"}}));
+    EXPECT_EQ(cancelled["status"]["kind"], "warn");
+    std::smatch m;
+    const std::string text = cancelled["status"]["text"];
+    ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(Cancelled: (\d+) of 30000 files checked)"))) << text;
+    EXPECT_EQ(cancelled["notChecked"], std::to_string(30000 - std::stoi(m[1])));
+    EXPECT_EQ(cancelled["notCheckedShown"], true);
+
+    const Json cli = answer_of(answers, 5);
+    EXPECT_EQ(cli["panel"], true);
+    EXPECT_EQ(cli["row"], true);
+    const std::string base = dir.path().string() + "/";
+    EXPECT_EQ(cli["commands"][0], (Json{{"command", "kestrix folder \"" + base + "My Data\" -r"}, {"note", ""}}));
+    EXPECT_EQ(cli["commands"][1], (Json{{"command", "kestrix folder '" + base + "a$' -r"}, {"note", "PowerShell only"}}));
+    EXPECT_EQ(cli["commands"][2],
+              (Json{{"command", "kestrix folder '" + base + "it''s$' -r"}, {"note", "PowerShell only"}}));
+    EXPECT_EQ(cli["commands"][3], (Json{{"command", "kestrix folder '" + base + "it''s$' -r -x \"%TEMP%\\*\""},
+                                        {"note", "PowerShell only"}}));
+}
+
+}  // namespace
+}  // namespace kestrix::gui
