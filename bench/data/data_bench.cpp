@@ -65,6 +65,57 @@ Bytes xml_like(std::size_t n) {
     return out;
 }
 
+// Linux: "5" in clear_refs resets the peak resident size, which /proc/self/status then reports as VmHWM.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+long peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+long current_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// An xz stream of 1 MiB whose block header announces a dictionary of 4 GiB - 1.
+Bytes xz_declaring_huge_dictionary() {
+    const Bytes content = xml_like(1 << 20);
+    Bytes b(lzma_stream_buffer_bound(content.size()));
+    std::size_t pos = 0;
+    if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(content.data()),
+                                content.size(), reinterpret_cast<std::uint8_t*>(b.data()), &pos, b.size()) != LZMA_OK)
+        return {};
+    b.resize(pos);
+    const std::size_t header_len = (std::to_integer<std::size_t>(b[12]) + 1) * 4;
+    for (std::size_t i = 14; i + 2 < 12 + header_len - 4; ++i) {
+        if (b[i] == std::byte{0x21} && b[i + 1] == std::byte{0x01}) {
+            b[i + 2] = std::byte{40};
+            break;
+        }
+    }
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(b.data() + 12), static_cast<uInt>(header_len - 4));
+    for (std::size_t i = 0; i < 4; ++i) b[12 + header_len - 4 + i] = static_cast<std::byte>(crc >> (8 * i));
+    return b;
+}
+
+void declared_dictionary() {
+    std::printf("== xz stream of 1 MiB content declaring a 4 GiB dictionary\n");
+    const Bytes packed = xz_declaring_huge_dictionary();
+    zc::MemorySource src(packed);
+    reset_peak_rss();
+    const long before = current_rss_kib();
+    const zc::LayerOutput out = zc::decode_layer(zc::CompressionKind::xz, zc::InputStream(src), zc::layer_output_cap + 1);
+    std::printf("decoded %zu bytes (failed %d); resident memory %ld KiB before, peak %ld KiB while decoding\n\n",
+                out.bytes.size(), out.failed, before, peak_rss_kib());
+}
+
 void sink_growth() {
     std::printf("== LimitedSink growth (limit 1,000,000 bytes, 65,536-byte writes)\n");
     zc::LimitedSink sink(1'000'000);
@@ -335,6 +386,8 @@ void block_cache() {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as each part ends
+    declared_dictionary();
     sink_growth();
     read_range_clipping();
     block_cache();
