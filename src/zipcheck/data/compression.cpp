@@ -5,11 +5,8 @@
 namespace kestrix::zipcheck {
 
 std::string_view compression_name(CompressionKind kind) {
-    switch (kind) {
-        case CompressionKind::gzip: return "gzip";
-        case CompressionKind::bzip2: return "bzip2";
-        case CompressionKind::xz: return "xz";
-    }
+    for (const auto& row : compression_magics)
+        if (row.kind == kind) return row.name;
     return {};
 }
 

@@ -23,6 +23,7 @@ inline constexpr std::array compression_magics = {
     CompressionMagic{CompressionKind::bzip2, "bzip2", std::string_view("BZh", 3)},
     CompressionMagic{CompressionKind::xz, "xz", std::string_view("\xfd" "7zXZ\x00", 6)},
 };
+static_assert(compression_magics.size() == 3, "one row per CompressionKind");
 
 /// The kind's name, as it appears in the list of removed layers.
 [[nodiscard]] std::string_view compression_name(CompressionKind kind);
