@@ -187,17 +187,42 @@ function keyValue(row, key) {
   return row[SORT_KEYS[key].field];
 }
 
+// Rows never change once checked, so their keys are made once: while a check runs the
+// list is re-sorted again and again, and each time only the new rows need keys.
+const fileKeys = new WeakMap();
+const textKeys = new Map();
+
+function fileKeyOf(row) {
+  let key = fileKeys.get(row);
+  if (key === undefined) {
+    key = naturalKey(row.file.toLowerCase());
+    fileKeys.set(row, key);
+  }
+  return key;
+}
+
+// Types are few (one per extension); their keys are kept by text.
+function textKeyOf(text) {
+  let key = textKeys.get(text);
+  if (key === undefined) {
+    key = naturalKey(text.toLowerCase());
+    if (textKeys.size < 10000) textKeys.set(text, key);
+  }
+  return key;
+}
+
 // A sorted copy; rows that compare equal stay in ascending file order whatever the direction.
 function sortedRows(rows, key, dir) {
   const natural = SORT_KEYS[key].natural;
   const items = rows.map((row, index) => {
     const value = keyValue(row, key);
+    const fileKey = fileKeyOf(row);
     return {
       row,
       index,
       value,
-      valueKey: natural ? naturalKey(value.toLowerCase()) : null,
-      fileKey: naturalKey(row.file.toLowerCase()),
+      valueKey: natural ? (key === 'file' ? fileKey : textKeyOf(value)) : null,
+      fileKey,
     };
   });
   items.sort((p, q) => {
@@ -722,9 +747,16 @@ function renderWindow() {
   body.replaceChildren(fragment);
 }
 
+function statusCounts(rows) {
+  const counts = { suspicious: 0, unreadable: 0, not_supported: 0, ok: 0 };
+  for (const r of rows) if (r.status in counts) counts[r.status] += 1;
+  return counts;
+}
+
 function renderCounts() {
+  const counts = statusCounts(state.rows);
   for (const c of COUNTS) {
-    const n = state.rows.reduce((sum, r) => sum + (r.status === c.status ? 1 : 0), 0);
+    const n = counts[c.status];
     $(c.count).textContent = String(n);
     const chip = $(c.chip);
     const active = state.filter === c.status;

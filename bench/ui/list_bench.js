@@ -32,11 +32,14 @@ for (const key of ['status', 'file', 'type', 'size']) {
 }
 
 (async () => {
-  const page = openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', scan: { rows, total: count, cancelled: false, other_types: 0 } } });
+  // Handed over as JSON text, the rows are parsed inside the page, as in the window.
+  const scan = JSON.stringify({ rows: made, total: count, cancelled: false, other_types: 0 });
+  const page = openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', scan } });
   await page.settle();
   page.click('check-folder');
   await page.settle();
   timed('renderRows after a batch (sort, counts, slice)', 5, () => page.run('renderRows()'));
+  timed('renderRows with 1,000 rows more each time', 5, () => page.run('for (let i = 0; i < 1000; i++) state.rows.push({ ...state.rows[i], file: "new" + state.rows.length }); renderRows()'));
   const scroller = page.$('table-scroll');
   let top = 0;
   timed('scroll redraw of one new slice', 200, () => {
