@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -52,6 +56,21 @@ TEST(ReadOnlyFile, GivesTheSystemErrorWhenOpeningFails) {
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind, FileError::Kind::os_error);
     EXPECT_EQ(file.error().os_code, ENOENT);
+}
+
+TEST(ReadOnlyFile, OpensANamedPipeWithoutWaitingForAWriter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes are no files on Windows";
+#else
+    testing::TempDir dir;
+    const auto path = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto file = ReadOnlyFile::open(path);
+    ASSERT_TRUE(file);
+    const auto size = file->size();
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, 0u);
+#endif
 }
 
 TEST(ReadOnlyFile, StaysUsableAfterAMove) {

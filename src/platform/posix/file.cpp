@@ -21,8 +21,9 @@ constexpr std::size_t largest_request = 0x7fff'f000;
 
 std::expected<ReadOnlyFile, FileError> ReadOnlyFile::open(const std::filesystem::path& path) {
     int fd = -1;
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; regular files ignore it.
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(FileError{FileError::Kind::os_error, errno});
     return ReadOnlyFile(fd);
