@@ -115,7 +115,7 @@ fs::path make_large(const fs::path& dir) {
     const fs::path path = dir / "large.xktc";
     ArchiveWriter w(path);
     const std::string block = random_block(16 * mib, 7);
-    for (int i = 0; i < 64; ++i) w.add("part_" + std::to_string(i) + ".bin", block);
+    for (int i = 0; i < 64; ++i) w.add(std::string("part_").append(std::to_string(i)).append(".bin"), block);
     w.finish();
     return path;
 }
@@ -214,7 +214,7 @@ void bench_cancel(const fs::path& large) {
 void bench_small(const fs::path& dir) {
     std::vector<fs::path> files;
     for (int i = 0; i < 5000; ++i) {
-        const fs::path path = dir / ("small_" + std::to_string(i) + ".xktc");
+        const fs::path path = dir / (std::string("small_").append(std::to_string(i)).append(".xktc"));
         ArchiveWriter w(path);
         w.add("project.xml", "<?xml version=\"1.0\"?>\n<project id=\"" + std::to_string(i) + "\"/>\n");
         w.add("data/values.bin", random_block(1500, static_cast<std::uint32_t>(i)));
@@ -272,7 +272,7 @@ void bench_million_entries() {
     std::string zip;
     std::string d;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string name = "e" + std::to_string(i);
+        const std::string name = std::string("e").append(std::to_string(i));
         const auto offset = static_cast<std::uint32_t>(zip.size());
         zip += "PK\x03\x04";
         put16(zip, 10); put16(zip, 0); put16(zip, 0); put32(zip, 0); put32(zip, 0); put32(zip, 0); put32(zip, 0);
