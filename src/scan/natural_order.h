@@ -11,13 +11,9 @@ namespace kestrix::scan {
 /// Both texts are valid UTF-8 (display texts always are).
 [[nodiscard]] std::strong_ordering natural_cmp(std::string_view a, std::string_view b);
 
-/// A text prepared for many comparisons: the bytes of `sortable` compare in natural order,
-/// so sorting lower-cases and splits each text once instead of at every step.
-struct NaturalKey {
-    std::string sortable;
-    std::string_view text;  // must outlive the key
-};
-[[nodiscard]] NaturalKey natural_key(std::string_view text);
-[[nodiscard]] std::strong_ordering natural_cmp(const NaturalKey& a, const NaturalKey& b);
+/// Appends the sort key of `text`: keys compare byte by byte as their texts do by `natural_cmp`
+/// before its final fall-back to the texts themselves. Sorting builds each key once instead of
+/// lower-casing and splitting both texts at every comparison.
+void append_natural_key(std::string& out, std::string_view text);
 
 }  // namespace kestrix::scan
