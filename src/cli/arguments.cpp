@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kestrix::cli {
@@ -130,8 +132,29 @@ Invocation invocation_of(const Parser& p, const Values& values) {
     return out;
 }
 
+// The parser lets a flag take "=true" (and the help flag any value); a flag takes none here.
+std::optional<std::string> flag_given_a_value(std::span<const std::string> args) {
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i)
+        for (std::string_view flag : {"--recursive", "--help"})
+            if (args[i].starts_with(flag) && args[i].size() > flag.size() && args[i][flag.size()] == '=')
+                return std::string(flag);
+    return std::nullopt;
+}
+
+const CLI::App& command_named_by(const Parser& p, std::span<const std::string> args) {
+    if (args.size() > 1)
+        for (const CLI::App* sub : {p.folder, p.file, p.help})
+            if (args[1] == sub->get_name()) return *sub;
+    return *p.app;
+}
+
 std::expected<Invocation, ParseExit> parse_with(Parser& p, Values& values, std::span<const std::string> args,
                                                 const std::string& program_name) {
+    if (auto flag = flag_given_a_value(args))
+        return std::unexpected(ParseExit{parse_error_code, {},
+                                         *flag + ": a flag takes no value\n" +
+                                             usage_of(command_named_by(p, args), program_name) +
+                                             "Run with --help for more information.\n"});
     // The parser takes the arguments after the program path, last first.
     std::vector<std::string> rest;
     for (std::size_t i = args.size(); i > 1; --i) rest.push_back(args[i - 1]);

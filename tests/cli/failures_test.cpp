@@ -27,6 +27,8 @@ TEST(ParseErrors, ExitWithTwoAndTheParsersMessageAndUsage) {
         {"an unknown option", {"folder", "x", "--bogus"}},
         {"a second path", {"folder", "a", "b"}},
         {"a value for the flag", {"folder", "x", "--recursive=no"}},
+        {"the flag's own value", {"folder", "x", "--recursive=true"}},
+        {"a value for the help flag", {"--help=yes"}},
         {"a folder option on file", {"file", "x", "-r"}},
         {"a pattern option on file", {"file", "x", "-i", "*.xktc"}},
         {"an option without its value", {"folder", "x", "-o"}},
