@@ -749,7 +749,7 @@ function renderWindow() {
 
 function statusCounts(rows) {
   const counts = { suspicious: 0, unreadable: 0, not_supported: 0, ok: 0 };
-  for (const r of rows) if (r.status in counts) counts[r.status] += 1;
+  for (const r of rows) if (Object.hasOwn(counts, r.status)) counts[r.status] += 1;
   return counts;
 }
 
