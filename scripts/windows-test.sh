@@ -11,9 +11,12 @@ export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 
 # One wine server for the whole run: each test then starts in a fraction of a second.
-wineserver -p || true
-trap 'wineserver -k || true' EXIT
-[[ -f $WINEPREFIX/system.reg ]] || wineboot --init >/dev/null 2>&1 || true
+# Its output goes nowhere: the server and Wine's services outlive this script's pipes.
+wineserver -p </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# The first start (about 11 s) makes the prefix; later ones start Wine's services, which must
+# not inherit a test's pipes either.
+wineboot </dev/null >/dev/null 2>&1 || true
 
 cmake --build "$build" -j "$jobs"
 
