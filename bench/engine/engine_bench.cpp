@@ -190,7 +190,7 @@ void bench_cancel(const fs::path& large) {
     std::uint64_t matches = 0;
     const double pass = signature_pass(large, &matches);
     std::printf("  one 8 MiB window read and search takes about %.2f ms\n", pass * 1000.0 / 128.0);
-    for (const int delay_ms : {5, 50, 150}) {
+    for (const int delay_ms : {5, 50, 100}) {
         std::atomic<bool> cancel{false};
         std::atomic<bool> done{false};
         Clock::time_point finished;

@@ -90,6 +90,13 @@ TEST(Walk, AnEmptySourceIsNoArchive) { EXPECT_EQ(walk({}), "unreadable"); }
 TEST(Walk, RemovesCompressionLayersFirst) {
     const auto inner = ZipBuilder{}.add("../evil", "x").build_string();
     EXPECT_EQ(walk(to_bytes(testing::gzip(inner))), "info: | risk:../evil");
+    EXPECT_EQ(walk(to_bytes(testing::gzip(testing::gzip(ZipBuilder{}.add("a.txt", "x").build_string())))), "info:");
+    // A foreign format inside a layer ends the walk at once.
+    EXPECT_EQ(walk(to_bytes(testing::gzip("\x28\xb5\x2f\xfd" + inner))), "info: | risk:");
+    // A damaged trailer keeps the output: noted, and the archive inside is still walked.
+    std::string damaged = testing::gzip(inner);
+    damaged[damaged.size() - 8] ^= 0x55;  // the CRC-32 in the trailer
+    EXPECT_EQ(walk(to_bytes(damaged)), "info: | info: | risk:../evil");
 }
 
 TEST(Walk, ReadsADamagedDirectoryAsUnreadableEvenWithLocalHeaders) {
