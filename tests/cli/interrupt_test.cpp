@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,13 +13,16 @@ namespace kestrix::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::string_literals;
 
 constexpr std::string_view csv_start = "\xEF\xBB\xBFstatus,file,type,size_bytes\n";
 
 // Bytes that are no ZIP under a container extension: every engine state checks these as
 // "check not possible", so the tests below need no verdict of the engine.
 constexpr std::string_view no_zip = "no zip";
+
+// Two more of the engine's plainest rules: an empty plain file needs no check, and a zstd
+// frame in a plain file is a risk.
+constexpr std::string_view zstd_frame = "\x28\xB5\x2F\xFD" "0123456789";
 
 TEST(CsvReport, IsWrittenByteForByteWithGuardQuotingAndAMissingSize) {
     const TempDir dir;
@@ -183,16 +187,6 @@ TEST(ReportErrors, AStdoutThatCannotBeWrittenIsAnErrorNotADeath) {
         EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << "one message, however many rows failed";
     }
 }
-
-}  // namespace
-}  // namespace kestrix::testing
-
-namespace kestrix::testing {
-namespace {
-
-// Two engine rules that hold from the engine's first day: an empty plain file needs no check,
-// and a zstd frame in a plain file is a risk. Everything else here is the command line's own.
-constexpr std::string_view zstd_frame = "\x28\xB5\x2F\xFD" "0123456789";
 
 TEST(ExitCodes, FollowTheWorstStatusAlsoWhenTheReportFails) {
     struct Case {
