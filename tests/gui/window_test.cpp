@@ -53,11 +53,22 @@ out.font = await new FontFace('probe', 'url(tessera/fonts/NotoSans-SemiBold.ttf)
 return JSON.stringify(out);
 )js";
 
+// Starts a check that the closing window abandons.
+constexpr std::string_view abandon_script = R"js(
+const b = window.kestrix;
+let seen = false;
+await b.listen('scan-progress', () => { seen = true; });
+b.invoke('scan', { req: { mode: 'folder', path: slow, include: '', exclude: '', recursive: false } });
+await new Promise((resolve) => { const timer = setInterval(() => { if (seen) { clearInterval(timer); resolve(); } }, 1); });
+return 'running';
+)js";
+
 struct WindowRun {
     fs::path small;
     fs::path slow;
     fs::path snapshot;
     std::optional<std::string> answer;
+    std::optional<std::string> abandoned;
     std::string failure;
     GtkWindow* window = nullptr;
 };
@@ -65,6 +76,30 @@ struct WindowRun {
 void close_window(WindowRun& run) {
     if (run.window != nullptr) gtk_widget_destroy(GTK_WIDGET(run.window));
     run.window = nullptr;
+}
+
+GVariant* folder_arguments(const WindowRun& run) {
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "small", "s", run.small.c_str());
+    g_variant_dict_insert(&args, "slow", "s", run.slow.c_str());
+    return g_variant_dict_end(&args);
+}
+
+void on_abandon_started(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& run = *static_cast<WindowRun*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        run.failure = std::string("abandon script: ") + error->message;
+        g_error_free(error);
+    } else {
+        gchar* text = jsc_value_to_string(value);
+        run.abandoned = text;
+        g_free(text);
+        g_object_unref(value);
+    }
+    close_window(run);
 }
 
 void on_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
@@ -78,7 +113,9 @@ void on_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
         run.failure = std::string("snapshot: ") + error->message;
         g_error_free(error);
     }
-    close_window(run);
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), abandon_script.data(),
+                                                   static_cast<gssize>(abandon_script.size()), folder_arguments(run),
+                                                   nullptr, nullptr, nullptr, on_abandon_started, &run);
 }
 
 void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
@@ -100,16 +137,12 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
 
 void drive_page(WindowRun& run, GtkWindow* window, WebKitWebView* view) {
     run.window = window;
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "small", "s", run.small.c_str());
-    g_variant_dict_insert(&args, "slow", "s", run.slow.c_str());
     webkit_web_view_call_async_javascript_function(view, page_script.data(), static_cast<gssize>(page_script.size()),
-                                                   g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-                                                   on_script_done, &run);
+                                                   folder_arguments(run), nullptr, nullptr, nullptr, on_script_done,
+                                                   &run);
 }
 
-TEST(Window, RunsChecksFromItsPageThroughTheBridge) {
+TEST(Window, RunsChecksFromItsPageThroughTheBridgeAndClosesDuringOne) {
     TempDir dir;
     WindowRun run;
     run.small = dir.make_dir("small");
@@ -117,7 +150,7 @@ TEST(Window, RunsChecksFromItsPageThroughTheBridge) {
     dir.write("small/b.gsd", "more plain data");
     dir.write("small/readme.txt", "not checked");
     run.slow = dir.make_dir("slow");
-    for (int i = 0; i < 3000; ++i) dir.write("slow/f" + std::to_string(i) + ".xktc", "x");
+    for (int i = 0; i < 5000; ++i) dir.write("slow/f" + std::to_string(i) + ".xktc", "x");
     run.snapshot = fs::path(KESTRIX_BINARY_DIR) / "gui-window.png";
     fs::remove(run.snapshot);
 
@@ -164,8 +197,8 @@ TEST(Window, RunsChecksFromItsPageThroughTheBridge) {
     const Json& slow = out["slow"];
     EXPECT_EQ(out["cancel"], nullptr);
     EXPECT_EQ(slow["cancelled"], true);
-    EXPECT_EQ(slow["total"], 3000);
-    EXPECT_LT(slow["rows"].size(), 3000u);
+    EXPECT_EQ(slow["total"], 5000);
+    EXPECT_LT(slow["rows"].size(), 5000u);
     EXPECT_LE(out["slowEventRows"].get<std::size_t>(), slow["rows"].size());
 
     EXPECT_EQ(out["missingArgument"]["error"], "Command \"scan\": missing argument \"req\"");
@@ -176,6 +209,8 @@ TEST(Window, RunsChecksFromItsPageThroughTheBridge) {
 
     std::error_code ec;
     EXPECT_GT(fs::file_size(run.snapshot, ec), 0u) << run.snapshot;
+    // The window closed while a check ran, and run_window came back all the same.
+    EXPECT_EQ(run.abandoned, "running");
 }
 
 }  // namespace

@@ -34,8 +34,23 @@ void GtkDesktop::detach() {
 void GtkDesktop::post(Task task) { post_to_main_loop(std::move(task)); }
 
 void GtkDesktop::run_blocking(Task work) {
-    // Nobody joins it: closing the window abandons a running check, as it should.
-    std::thread(std::move(work)).detach();
+    {
+        std::lock_guard lock(workers_->mutex);
+        ++workers_->running;
+    }
+    // Nobody joins it: closing the window abandons a running check.
+    std::thread([workers = workers_, work = std::move(work)]() mutable {
+        work();
+        work = nullptr;  // what it held goes before the window is told it has ended
+        std::lock_guard lock(workers->mutex);
+        --workers->running;
+        workers->ended.notify_all();
+    }).detach();
+}
+
+bool GtkDesktop::wait_for_workers(std::chrono::milliseconds limit) {
+    std::unique_lock lock(workers_->mutex);
+    return workers_->ended.wait_for(lock, limit, [this] { return workers_->running == 0; });
 }
 
 void GtkDesktop::emit(std::string_view event, const report::Json& payload) {

@@ -2,8 +2,10 @@
 
 #include "gui/desktop.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -22,6 +24,10 @@ public:
     /// The window is going away; from now on nothing touches it.
     void detach();
 
+    /// Gives workers that were told to stop up to `limit` to end, so that the process does not
+    /// tear down what a check still uses; answers whether all have ended.
+    bool wait_for_workers(std::chrono::milliseconds limit);
+
     void post(std::function<void()> task) override;
     void run_blocking(std::function<void()> work) override;
     void emit(std::string_view event, const report::Json& payload) override;
@@ -31,6 +37,13 @@ public:
     void show_item(const std::filesystem::path& target, ShowAnswer answer) override;
 
 private:
+    struct Workers {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int running = 0;
+    };
+    std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
+
     // Only read and written on the UI thread.
     GtkWindow* window_;
     WebKitWebView* view_;

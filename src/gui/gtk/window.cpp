@@ -250,6 +250,9 @@ int run_window(const WindowSeam& seam) {
     webkit_web_view_load_uri(app.view, page.c_str());
     gtk_widget_show_all(GTK_WIDGET(app.window));
     gtk_main();
+    // The closed window asked every check to stop, and a check stops within moments; leaving
+    // before it has would pull the program's statics from under it.
+    (void)app.desktop->wait_for_workers(std::chrono::seconds(2));
     return app.exit_code;
 }
 
