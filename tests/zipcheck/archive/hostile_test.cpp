@@ -90,6 +90,19 @@ TEST(HostileArchives, ACrowdOfEntriesOnOneHeaderIsWalkedOnce) {
     EXPECT_TRUE(std::ranges::none_of(found->list, [](const Finding& f) { return f.kind == FindingKind::risk; }));
 }
 
+// Without a directory, a header claiming nearly 2^64 bytes covers everything after it. Were that
+// end allowed to wrap, the damaged x.zip behind it would be opened and blamed.
+TEST(HostileArchives, TheFallbackScanDoesNotLetACoveredEndWrap) {
+    const auto zip = ZipBuilder{}
+                         .add("a.txt", "x")
+                         .local_compressed_size(0xFFFFFFFF)
+                         .uncompressed_size(0xFFFFFFFF)
+                         .local_extra(zip64_extra({1, std::numeric_limits<std::uint64_t>::max() - 40}))
+                         .add("x.zip", "not an archive")
+                         .no_end_record();
+    EXPECT_EQ(walk(zip.build()), "unreadable");
+}
+
 TEST(HostileArchives, ADirectoryOfEndlessZeroLengthRecordsIsRejected) {
     // Records with every length at zero still advance by 46 bytes, so the walk through them ends.
     auto zip = ZipBuilder{}.add("a.txt", "x").directory_size(0xFFFFFF);
