@@ -10,7 +10,7 @@ if(KESTRIX_GUI)
   install(FILES packaging/kestrix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   # The application icon, rendered from the logo's source at build time.
-  set(logo_svg ${PROJECT_SOURCE_DIR}/ui/img/logo.svg)
+  set(logo_svg ${PROJECT_SOURCE_DIR}/ui/img/kestrix-logo.svg)
   find_program(RSVG_CONVERT rsvg-convert)
   if(EXISTS ${logo_svg} AND RSVG_CONVERT)
     set(icon_pngs "")
