@@ -21,12 +21,9 @@ namespace {
 inline constexpr std::string_view lfs_pointer_prefix = "version https://git-lfs";
 static_assert(lfs_pointer_prefix.size() == 23);
 
-bool is_lfs_pointer(Source& src, std::string* error) {
+std::expected<bool, std::string> is_lfs_pointer(Source& src) {
     auto head = read_range(src, 0, lfs_pointer_prefix.size());
-    if (!head) {
-        *error = {};
-        return true;
-    }
+    if (!head) return std::unexpected(std::string{});
     return as_chars(*head) == lfs_pointer_prefix;
 }
 
@@ -69,8 +66,9 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
 }  // namespace
 
 CheckOutcome walk_archive(Source& src, unsigned depth) {
-    std::string error;
-    if (is_lfs_pointer(src, &error)) return Unreadable{error};
+    const auto lfs = is_lfs_pointer(src);
+    if (!lfs) return Unreadable{lfs.error()};
+    if (*lfs) return Unreadable{};
 
     auto layers = remove_layers(src);
     if (!layers) return Unreadable{layers.error()};
