@@ -73,7 +73,7 @@ Bytes bzip2(std::span<const std::byte> data, int level) {
 Bytes xz(std::span<const std::byte> data) {
     Bytes out(lzma_stream_buffer_bound(data.size()));
     std::size_t pos = 0;
-    if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+    if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
                                 data.size(), reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
         throw std::runtime_error("xz");
     out.resize(pos);

@@ -21,12 +21,13 @@ namespace kestrix::zipcheck::fixtures {
 
 [[nodiscard]] Bytes gzip(std::span<const std::byte> data);
 /// `level` is also the block size in units of 100 kB.
-[[nodiscard]] Bytes bzip2(std::span<const std::byte> data, int level = 9);
+[[nodiscard]] Bytes bzip2(std::span<const std::byte> data, int level = 1);
 [[nodiscard]] Bytes xz(std::span<const std::byte> data);
 /// An xz stream whose block header announces the LZMA2 dictionary of `dictionary_byte` (40: 4 GiB - 1).
 [[nodiscard]] Bytes xz_declaring_dictionary(std::span<const std::byte> data, std::uint8_t dictionary_byte);
-/// The ".lzma" format with an end marker and an unknown size, as `xz --format=lzma` writes it.
-[[nodiscard]] Bytes lzma_alone(std::span<const std::byte> data, std::uint32_t dictionary = 8u << 20);
+/// The ".lzma" format with an end marker and an unknown size, as `xz --format=lzma` writes it. The small
+/// default dictionary keeps the encoder's memory, and so each test process's start, small.
+[[nodiscard]] Bytes lzma_alone(std::span<const std::byte> data, std::uint32_t dictionary = 1u << 16);
 
 /// A small stored ZIP archive holding one file, enough for anything that looks for "PK".
 [[nodiscard]] Bytes tiny_zip();

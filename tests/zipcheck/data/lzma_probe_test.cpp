@@ -84,15 +84,17 @@ Bytes random_with_lzma_head() {
 }
 
 const Bytes zip = fixtures::tiny_zip();
+// As `xz --format=lzma` writes it: properties 0x5d, 8 MiB dictionary, unknown size.
+const Bytes zip_lzma = fixtures::lzma_alone(zip, 8u << 20);
 const Bytes long_text = fixtures::printable_text(100'000);
 const Bytes short_text = fixtures::printable_text(30'000);
 
 INSTANTIATE_TEST_SUITE_P(
     Trials, ProbeRawLzma,
     ::testing::Values(
-        ProbeCase{"LzmaOfAZip", fixtures::lzma_alone(zip), raw_lzma_name},
-        ProbeCase{"LzmaOfAZipWithBytesAfterTheEndMarker",
-                  join({fixtures::lzma_alone(zip), fixtures::random_bytes(3000, 3)}), raw_lzma_name},
+        ProbeCase{"LzmaOfAZip", zip_lzma, raw_lzma_name},
+        ProbeCase{"LzmaOfAZipWithBytesAfterTheEndMarker", join({zip_lzma, fixtures::random_bytes(3000, 3)}),
+                  raw_lzma_name},
         ProbeCase{"LzmaOfTextAbove64KiB", fixtures::lzma_alone(long_text), raw_lzma_name},
         ProbeCase{"LzmaOfTextBelow64KiB", fixtures::lzma_alone(short_text), std::nullopt},
         ProbeCase{"LzmaOfGzip", fixtures::lzma_alone(fixtures::gzip(short_text)), raw_lzma_name},
@@ -160,7 +162,7 @@ TEST(DataCheck, SearchesTheTextWindowOnlyWhenTheHeadIsText) {
         {"300 bytes with uuencode", bytes_of(uu_file), "uuencode"},
         {"zero byte in the head keeps the search in the head", binary_head, std::nullopt},
         {"block in a binary head is not text", binary_with_block_in_head, std::nullopt},
-        {"raw LZMA", fixtures::lzma_alone(zip), raw_lzma_name},
+        {"raw LZMA", zip_lzma, raw_lzma_name},
         {"empty", {}, std::nullopt},
         {"plain XML", bytes_of("<?xml version=\"1.0\"?>\n<project name=\"x\"/>\n"), std::nullopt},
     };
