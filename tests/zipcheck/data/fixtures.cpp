@@ -59,6 +59,31 @@ Bytes gzip(std::span<const std::byte> data) {
     return out;
 }
 
+Bytes gzip_with_comment(std::span<const std::byte> data, std::size_t comment_len) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib");
+    Bytes deflated(deflateBound(&z, data.size()) + 32);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    z.avail_out = static_cast<uInt>(deflated.size());
+    const int ret = deflate(&z, Z_FINISH);
+    deflated.resize(z.total_out);
+    deflateEnd(&z);
+    if (ret != Z_STREAM_END) throw std::runtime_error("zlib");
+
+    const auto le32 = [](std::uint32_t v) {
+        Bytes b(4);
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<std::byte>(v >> (8 * i));
+        return b;
+    };
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    Bytes comment(comment_len, std::byte{'c'});
+    comment.push_back(std::byte{0});
+    return join({bytes_of(std::string_view("\x1f\x8b\x08\x10\0\0\0\0\0\x03", 10)), comment, deflated,
+                 le32(static_cast<std::uint32_t>(crc)), le32(static_cast<std::uint32_t>(data.size()))});
+}
+
 Bytes bzip2(std::span<const std::byte> data, int level) {
     Bytes out(data.size() + data.size() / 100 + 700);
     auto len = static_cast<unsigned>(out.size());

@@ -21,6 +21,9 @@ namespace kestrix::zipcheck::fixtures {
 
 [[nodiscard]] Bytes gzip(std::span<const std::byte> data);
 /// `level` is also the block size in units of 100 kB.
+/// One gzip member whose header carries a comment of `comment_len` bytes, to place the member's end exactly.
+[[nodiscard]] Bytes gzip_with_comment(std::span<const std::byte> data, std::size_t comment_len);
+/// `level` is also the block size in units of 100 kB.
 [[nodiscard]] Bytes bzip2(std::span<const std::byte> data, int level = 1);
 [[nodiscard]] Bytes xz(std::span<const std::byte> data);
 /// An xz stream whose block header announces the LZMA2 dictionary of `dictionary_byte` (40: 4 GiB - 1).

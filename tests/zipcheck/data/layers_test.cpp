@@ -1,4 +1,5 @@
 #include "zipcheck/data/layers.h"
+#include "zipcheck/data/peek_reader.h"
 
 #include "zipcheck/data/fixtures.h"
 
@@ -99,6 +100,53 @@ TEST(DecodeLayer, DecodesAStreamThatDeclaresA4GiBDictionary) {
     const LayerOutput out = decode_layer(CompressionKind::xz, InputStream(std::span<const std::byte>(packed)), 1 << 20);
     EXPECT_FALSE(out.failed);
     EXPECT_EQ(fixtures::text_of(out.bytes), fixtures::text_of(alpha));
+}
+
+/// Holds `bytes`, claims `extra` more, and fails reads of those with an operating-system error.
+class FailsPastItsBytes final : public Source {
+public:
+    FailsPastItsBytes(Bytes bytes, std::uint64_t extra) : bytes_(std::move(bytes)), extra_(extra) {}
+    [[nodiscard]] std::uint64_t len() const override { return bytes_.size() + extra_; }
+    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override {
+        if (offset + buffer.size() > bytes_.size()) return std::unexpected(ReadError{ReadErrorKind::os_error, 5});
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), buffer.size(), buffer.begin());
+        return {};
+    }
+
+private:
+    Bytes bytes_;
+    std::uint64_t extra_;
+};
+
+TEST(DecodeLayer, IgnoresAFailedLookAheadButTheGuardRemembersIt) {
+    // The member ends 3 bytes before the first fill's end, so looking 6 bytes ahead needs a second read.
+    Bytes member = fixtures::gzip_with_comment(alpha, 0);
+    member = fixtures::gzip_with_comment(alpha, PeekReader::fill_len - 3 - member.size());
+    ASSERT_EQ(member.size(), PeekReader::fill_len - 3);
+    FailsPastItsBytes inner(join({member, bytes_of("abc")}), 100);
+    std::atomic<bool> cancel{false};
+    GuardedSource guarded(inner, cancel);
+
+    const LayerOutput out = decode_layer(CompressionKind::gzip, InputStream(guarded), 1 << 20);
+    EXPECT_FALSE(out.failed);
+    EXPECT_EQ(fixtures::text_of(out.bytes), fixtures::text_of(alpha));
+    EXPECT_TRUE(guarded.io_error());
+}
+
+TEST(RemoveLayers, GivesWhatCameBeforeAReadErrorAsTruncated) {
+    const Bytes content = fixtures::random_bytes(200'000, 5);
+    const Bytes packed = gzip(content);
+    FailsPastItsBytes inner(Bytes(packed.begin(), packed.begin() + 100'000), packed.size() - 100'000);
+    std::atomic<bool> cancel{false};
+    GuardedSource guarded(inner, cancel);
+
+    const auto result = remove_layers(guarded);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->truncated);
+    ASSERT_TRUE(result->content);
+    EXPECT_FALSE(result->content->empty());
+    EXPECT_TRUE(std::equal(result->content->begin(), result->content->end(), content.begin()));
+    EXPECT_TRUE(guarded.io_error());
 }
 
 TEST(DecodeLayer, StopsAtItsLimitWithoutFailing) {
