@@ -23,9 +23,11 @@ EntryKind kind_of(const fs::directory_entry& entry) {
     return folder ? EntryKind::folder : EntryKind::file;
 }
 
+#ifndef _WIN32
 bool is_ascii(std::string_view s) {
     return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+#endif
 
 }  // namespace
 

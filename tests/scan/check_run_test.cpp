@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
-#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,22 +54,25 @@ TEST(RunChecks, EmptyListGivesNoRowsAndNoCallback) {
 TEST(RunChecks, ItemsThatCannotBeCheckedAreUnreadableWithoutSize) {
     TempDir dir;
     dir.make_dir("folder.xktc");
-    const auto pipe = dir.path() / "pipe.xktc";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const FileList list{.items = {ListingFailure{"."}, ListingFailure{"sub/locked"},
-                                  file_item(dir.path() / "gone.xktc", "gone.xktc"),
-                                  file_item(dir.path() / "folder.xktc", "folder.xktc"),
-                                  file_item(pipe, "pipe.xktc")},
-                        .other_types = 0};
-    const std::atomic<bool> cancel{false};
-    const auto result = run_checks(list, nullptr, cancel);
-    const std::vector<ResultRow> want = {
+    FileList list{.items = {ListingFailure{"."}, ListingFailure{"sub/locked"},
+                            file_item(dir.path() / "gone.xktc", "gone.xktc"),
+                            file_item(dir.path() / "folder.xktc", "folder.xktc")},
+                  .other_types = 0};
+    std::vector<ResultRow> want = {
         {Status::unreadable, ".", "", std::nullopt},
         {Status::unreadable, "sub/locked", "", std::nullopt},
         {Status::unreadable, "gone.xktc", "XKTC", std::nullopt},
         {Status::unreadable, "folder.xktc", "XKTC", std::nullopt},
-        {Status::unreadable, "pipe.xktc", "XKTC", std::nullopt},
     };
+#ifndef _WIN32
+    // Opening a pipe would wait for a writer; it must never reach the engine.
+    const auto pipe = dir.path() / "pipe.xktc";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    list.items.emplace_back(file_item(pipe, "pipe.xktc"));
+    want.push_back({Status::unreadable, "pipe.xktc", "XKTC", std::nullopt});
+#endif
+    const std::atomic<bool> cancel{false};
+    const auto result = run_checks(list, nullptr, cancel);
     EXPECT_EQ(result.rows, want);
     EXPECT_FALSE(result.cancelled);
 }
@@ -105,7 +110,9 @@ TEST(RunChecks, ReportsEveryRowInOrderWithItsSizeAndType) {
 TEST(RunChecks, FollowsLinksForTheSize) {
     TempDir dir;
     const auto target = dir.write("target.bin", "abc");
-    fs::create_symlink(target, dir.path() / "link.xktc");
+    std::error_code ec;
+    fs::create_symlink(target, dir.path() / "link.xktc", ec);
+    if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
     const std::atomic<bool> cancel{false};
     const auto result = run_checks(FileList{.items = {file_item(dir.path() / "link.xktc", "link.xktc")}, .other_types = 0},
                                    nullptr, cancel);
@@ -117,10 +124,7 @@ TEST(RunChecks, FileThatCannotBeOpenedKeepsItsSize) {
     TempDir dir;
     const auto locked = dir.write("locked.xktc", "abcd");
     fs::permissions(locked, fs::perms::none);
-    if (std::FILE* probe = std::fopen(locked.c_str(), "rb")) {
-        std::fclose(probe);
-        GTEST_SKIP() << "running with privileges that ignore permissions";
-    }
+    if (std::ifstream(locked)) GTEST_SKIP() << "running with privileges that ignore permissions";
     const std::atomic<bool> cancel{false};
     const auto result = run_checks(FileList{.items = {file_item(locked, "locked.xktc")}, .other_types = 0}, nullptr, cancel);
     const std::vector<ResultRow> want = {{Status::unreadable, "locked.xktc", "XKTC", 4}};

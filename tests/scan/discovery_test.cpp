@@ -1,10 +1,14 @@
 #include "scan/discovery.h"
 
+#include "platform/os_path.h"
+#include "scan/path_text.h"
+
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,25 +23,44 @@ using testing::TempDir;
 
 const std::atomic<bool> not_cancelled{false};
 
+// A path as the user would type it.
+std::string typed(const fs::path& path) { return platform::string_from_path(path); }
+
+// Displays are written here with "/", whatever the platform shows.
+std::string portable(std::string display) {
+    std::ranges::replace(display, display_separator, '/');
+    return display;
+}
+
 // The list as texts: listing failures marked with "!", files by their display.
 std::vector<std::string> shown(const FileList& list) {
     std::vector<std::string> out;
     for (const auto& item : list.items)
-        out.push_back(std::holds_alternative<ListingFailure>(item) ? "!" + display_of(item) : display_of(item));
+        out.push_back((std::holds_alternative<ListingFailure>(item) ? "!" : "") + portable(display_of(item)));
     return out;
+}
+
+// Links need privileges on some systems; tests of them skip where they cannot be made.
+bool make_link(const fs::path& target, const fs::path& link) {
+    std::error_code ec;
+    if (fs::is_directory(target))
+        fs::create_directory_symlink(target, link, ec);
+    else
+        fs::create_symlink(target, link, ec);
+    return !ec;
 }
 
 Request folder_request(const fs::path& path, std::string include = "*.*", std::string exclude = "",
                        bool recursive = true) {
     return Request{.mode = Mode::folder,
-                   .path = path.string(),
+                   .path = typed(path),
                    .include = std::move(include),
                    .exclude = std::move(exclude),
                    .recursive = recursive};
 }
 
 Request file_request(const fs::path& path) {
-    return Request{.mode = Mode::file, .path = path.string(), .include = {}, .exclude = {}, .recursive = false};
+    return Request{.mode = Mode::file, .path = typed(path), .include = {}, .exclude = {}, .recursive = false};
 }
 
 FileList collect(const Request& request, const std::optional<fs::path>& report = std::nullopt) {
@@ -68,35 +91,36 @@ TEST(ScanError, MessagesShowThePathAsTyped) {
 TEST(ResolveSingleFile, GivesTheFileByItsNameOrSaysWhyNot) {
     TempDir dir;
     const auto file = dir.write("sub/scan.xktc", "x");
-    fs::create_symlink(file, dir.path() / "link.xktc");
 
-    auto item = resolve_single_file(file.string());
+    auto item = resolve_single_file(typed(file));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->path, file);
     EXPECT_EQ(item->display, "scan.xktc");
 
-    auto linked = resolve_single_file((dir.path() / "link.xktc").string());
-    ASSERT_TRUE(linked);
-    EXPECT_EQ(linked->display, "link.xktc");
+    if (make_link(file, dir.path() / "link.xktc")) {
+        auto linked = resolve_single_file(typed(dir.path() / "link.xktc"));
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(linked->display, "link.xktc");
+    }
 
-    const auto missing = (dir.path() / "none.xktc").string();
+    const auto missing = typed(dir.path() / "none.xktc");
     EXPECT_EQ(message(resolve_single_file(missing).error()), "Path not found or not readable: " + missing);
-    const auto folder = (dir.path() / "sub").string();
+    const auto folder = typed(dir.path() / "sub");
     EXPECT_EQ(message(resolve_single_file(folder).error()), "Not a file: " + folder);
 }
 
 TEST(CheckFolder, AcceptsOnlyReadableFolders) {
     TempDir dir;
-    const auto file = dir.write("a.xktc", "x").string();
-    const auto missing = (dir.path() / "missing").string();
-    EXPECT_TRUE(check_folder(dir.path().string()));
+    const auto file = typed(dir.write("a.xktc", "x"));
+    const auto missing = typed(dir.path() / "missing");
+    EXPECT_TRUE(check_folder(typed(dir.path())));
     EXPECT_EQ(message(check_folder(file).error()), "Not a folder: " + file);
     EXPECT_EQ(message(check_folder(missing).error()), "Path not found or not readable: " + missing);
 
     const auto locked = dir.make_dir("locked");
     fs::permissions(locked, fs::perms::none);
     if (!permissions_apply(locked)) GTEST_SKIP() << "running with privileges that ignore permissions";
-    EXPECT_EQ(message(check_folder(locked.string()).error()), "Path not found or not readable: " + locked.string());
+    EXPECT_EQ(message(check_folder(typed(locked)).error()), "Path not found or not readable: " + typed(locked));
 }
 
 TEST(CollectFiles, FolderErrorsComeAfterPatternErrors) {
@@ -141,11 +165,11 @@ TEST(CollectFiles, SelectsAndCountsByTypeAndPatterns) {
         {"an excluded folder takes its files with it", "*.*", "old", true,
          {"a.xktc", "B.XKTT", "c.xktb", "sub/d.xktc", "x.preset"}, 5},
         {"a path pattern", "sub/*.xktc", "", true, {"sub/d.xktc"}, 5},
-        {"an absolute path pattern inside the folder", (dir.path() / "sub/*.xktc").string(), "", true,
+        {"an absolute path pattern inside the folder", typed(dir.path() / "sub/*.xktc"), "", true,
          {"sub/d.xktc"}, 5},
-        {"an absolute file name selects at any depth", (dir.path() / "f.xktc").string(), "", true,
+        {"an absolute file name selects at any depth", typed(dir.path() / "f.xktc"), "", true,
          {"old/f.xktc"}, 5},
-        {"an absolute exclude", "*.*", (dir.path() / "sub").string() + ";" + (dir.path() / "old").string(), true,
+        {"an absolute exclude", "*.*", typed(dir.path() / "sub") + ";" + typed(dir.path() / "old"), true,
          {"a.xktc", "B.XKTT", "c.xktb", "x.preset"}, 4},
     };
     for (const auto& c : cases) {
@@ -167,7 +191,7 @@ TEST(CollectFiles, JoinsTheRequestPathAsGiven) {
     ASSERT_EQ(list->items.size(), 1u);
     const auto& item = std::get<FileItem>(list->items[0]);
     EXPECT_EQ(item.path, fs::path("data/sub/a.xktc"));
-    EXPECT_EQ(item.display, "sub/a.xktc");
+    EXPECT_EQ(portable(item.display), "sub/a.xktc");
 }
 
 TEST(CollectFiles, TakesProjectFoldersWhole) {
@@ -265,12 +289,12 @@ TEST(CollectFiles, NeverFollowsLinks) {
     dir.write("a.xktc", "x");
     dir.write("real/b.xktc", "x");
     dir.write("elsewhere/c.xktc", "x");
-    fs::create_directory_symlink(dir.path(), dir.path() / "real/loop");
-    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "linked");
-    fs::create_symlink(dir.path() / "a.xktc", dir.path() / "alias.xktc");
-    fs::create_symlink(dir.path() / "nowhere.txt", dir.path() / "dangling.txt");
     dir.write("p/housing.ktl", "x");
-    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "p/[kt-data] housing");
+    if (!make_link(dir.path(), dir.path() / "real/loop")) GTEST_SKIP() << "links cannot be made here";
+    ASSERT_TRUE(make_link(dir.path() / "elsewhere", dir.path() / "linked"));
+    ASSERT_TRUE(make_link(dir.path() / "a.xktc", dir.path() / "alias.xktc"));
+    ASSERT_TRUE(make_link(dir.path() / "nowhere.txt", dir.path() / "dangling.txt"));
+    ASSERT_TRUE(make_link(dir.path() / "elsewhere", dir.path() / "p/[kt-data] housing"));
 
     auto list = collect(folder_request(dir.path()));
     EXPECT_EQ(shown(list), (std::vector<std::string>{"a.xktc", "elsewhere/c.xktc", "p/housing.ktl", "real/b.xktc"}));
@@ -280,6 +304,8 @@ TEST(CollectFiles, NeverFollowsLinks) {
     EXPECT_EQ(shown(list), std::vector<std::string>{"housing.ktl"});
 }
 
+#ifndef _WIN32
+// Names here are bytes; Windows names are UTF-16 and have their own invalid forms.
 TEST(CollectFiles, ShowsInvalidNamesWithReplacementButKeepsTheirBytes) {
     TempDir dir;
     const std::string bad = "bad\xFF\xFEname.xktc";
@@ -291,6 +317,7 @@ TEST(CollectFiles, ShowsInvalidNamesWithReplacementButKeepsTheirBytes) {
     EXPECT_TRUE(fs::exists(item.path));
     EXPECT_EQ(item.path.filename().native(), bad);
 }
+#endif
 
 TEST(CollectFiles, SortsNaturally) {
     TempDir dir;

@@ -1,14 +1,26 @@
 #include "scan/filter.h"
 
+#include "text/case.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace kestrix::scan {
 namespace {
+
+// The checked folder of these cases, absolute on either system, and its parent.
+#ifdef _WIN32
+const std::string root = "D:\\Data\\Batch";
+const std::string parent = "D:\\Data";
+#else
+const std::string root = "/data/batch";
+const std::string parent = "/data";
+#endif
 
 std::string invalid_detail(const std::expected<FileFilter, ScanError>& r) {
     if (r) return "(compiled)";
@@ -17,17 +29,22 @@ std::string invalid_detail(const std::expected<FileFilter, ScanError>& r) {
 }
 
 TEST(FolderKey, IsAbsoluteForwardLowerCaseWithoutTrailingSlash) {
+#ifdef _WIN32
+    EXPECT_EQ(folder_key("D:\\Data\\"), "d:/data");
+    EXPECT_EQ(folder_key("D:\\Data\\.\\x\\..\\Batch"), "d:/data/batch");
+#else
     EXPECT_EQ(folder_key("/Data/Batch/"), "/data/batch");
     EXPECT_EQ(folder_key("/Data/./x/../Batch"), "/data/batch");
     EXPECT_EQ(folder_key("/"), "");
     const std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(folder_key("rel"), folder_key(cwd) + "/rel");
+#endif
 }
 
 TEST(CompileFilter, SplitsTrimsAndSortsPatternsByKind) {
     struct Case {
         std::string_view name;
-        std::string_view include;
+        std::string include;
         std::size_t names_want;
         std::size_t paths_want;
         bool empty_want;
@@ -40,13 +57,13 @@ TEST(CompileFilter, SplitsTrimsAndSortsPatternsByKind) {
         {"a path", "sub/*.xktc", 0, 1, false},
         {"backslashes become slashes", "sub\\*.xktc", 0, 1, false},
         {"trailing slash dropped", "sub/", 1, 0, false},
-        {"absolute inside becomes a path", "/data/batch/sub/*.xktc", 0, 1, false},
-        {"absolute file becomes a name", "/Data/Batch/a.xktc", 1, 0, false},
-        {"doubled slashes after the folder", "/data/batch//sub//x", 0, 1, false},
+        {"absolute inside becomes a path", root + "/sub/*.xktc", 0, 1, false},
+        {"absolute file becomes a name", root + "\\A.xktc", 1, 0, false},
+        {"doubled slashes after the folder", root + "//sub//x", 0, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto f = compile_filter(c.include, "", "/data/batch");
+        auto f = compile_filter(c.include, "", root);
         ASSERT_TRUE(f) << invalid_detail(f);
         EXPECT_EQ(f->include.names.size(), c.names_want);
         EXPECT_EQ(f->include.paths.size(), c.paths_want);
@@ -57,13 +74,16 @@ TEST(CompileFilter, SplitsTrimsAndSortsPatternsByKind) {
 }
 
 TEST(CompileFilter, RejectsAbsolutePatternsOutsideTheFolder) {
-    const std::string_view outside[] = {
-        "/data/batch",      "/data/batch/",  "/data/batchx/*.xktc", "/data/*.xktc",
-        "/other/*.xktc",    "//server/share/a.xktc", "D:\\Data\\a.xktc",     "/",
+    std::vector<std::string> outside = {
+        root, root + "/", root + "\\", root + "x/*.xktc", parent + "/*.xktc", "//server/share/a.xktc",
+        "E:\\Other\\*.xktc",
     };
-    for (const auto part : outside) {
+#ifndef _WIN32
+    outside.insert(outside.end(), {"/other/*.xktc", "/", "D:\\Data\\a.xktc"});
+#endif
+    for (const auto& part : outside) {
         SCOPED_TRACE(part);
-        auto f = compile_filter("*.xktc", part, "/data/batch");
+        auto f = compile_filter("*.xktc", part, root);
         EXPECT_EQ(invalid_detail(f), "\"" + std::string(part) + "\": not inside the checked folder");
     }
 }
@@ -90,7 +110,7 @@ TEST(CompileFilter, ChecksTheIncludeListBeforeTheExcludeList) {
 
 TEST(PatternSet, MatchesNamesAnywhereAndPathsFromTheFolder) {
     struct Case {
-        std::string_view list;
+        std::string list;
         std::string_view name;
         std::string_view display;
         bool want;
@@ -103,15 +123,15 @@ TEST(PatternSet, MatchesNamesAnywhereAndPathsFromTheFolder) {
         {"sub/*.xktc", "a.xktc", "sub/deeper/a.xktc", true},
         {"sub/*.xktc", "a.xktc", "a.xktc", false},
         {"sub\\*.xktc", "a.xktc", "sub/a.xktc", true},
-        {"/data/batch/a.xktc", "a.xktc", "x/y/a.xktc", true},  // became the name a.xktc
-        {"/data/batch/sub/*.xktc", "a.xktc", "sub/a.xktc", true},
-        {"/DATA/Batch/SUB/*.XKTC", "a.xktc", "Sub/A.xktc", true},
+        {root + "/a.xktc", "a.xktc", "x/y/a.xktc", true},  // became the name a.xktc
+        {root + "/sub/*.xktc", "a.xktc", "sub/a.xktc", true},
+        {text::to_upper(root) + "/SUB/*.XKTC", "a.xktc", "Sub/A.xktc", true},
         {"sub", "sub", "sub", true},
         {"old", "x.xktc", "old/x.xktc", false},  // a folder's name only matches the folder itself
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.list) + " / " + std::string(c.display));
-        auto f = compile_filter(c.list, "", "/data/batch");
+        SCOPED_TRACE(c.list + " / " + std::string(c.display));
+        auto f = compile_filter(c.list, "", root);
         ASSERT_TRUE(f) << invalid_detail(f);
         EXPECT_EQ(f->include.matches(c.name, c.display), c.want);
     }
