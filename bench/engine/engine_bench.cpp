@@ -6,6 +6,7 @@
 #include "zipcheck/archive/walk.h"
 #include "zipcheck/check.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,16 +241,31 @@ void bench_small(const fs::path& dir) {
         if (ok != files.size()) std::printf("  [only %zu of %zu were ok]\n", ok, files.size());
         return seconds_since(start);
     };
+    // The same with the bare system calls, which cost less than a stream.
+    const auto read_all_raw = [&] {
+        const auto start = Clock::now();
+        std::string buf(64 * 1024, '\0');
+        for (const auto& f : files) {
+            const int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            (void)!pread(fd, buf.data(), buf.size(), 0);
+            close(fd);
+        }
+        return seconds_since(start);
+    };
     (void)read_all();
-    double best_read = 1e9, best_check = 1e9;
+    double best_read = 1e9, best_raw = 1e9, best_check = 1e9;
     for (int round = 0; round < 3; ++round) {
         best_read = std::min(best_read, read_all());
+        best_raw = std::min(best_raw, read_all_raw());
         best_check = std::min(best_check, check_all());
     }
     std::printf("5,000 small containers (3 entries, about 2 KiB each), best of 3:\n");
-    std::printf("  open + read 64 KiB + close  %7.3f s  (%.1f us a file)\n", best_read, best_read * 1e6 / 5000);
-    std::printf("  check_file                  %7.3f s  (%.1f us a file)\n", best_check, best_check * 1e6 / 5000);
-    std::printf("  ratio check / read          %7.2f   (goal: at most 1.5)\n", best_check / best_read);
+    std::printf("  open + read 64 KiB + close (ifstream)     %7.3f s  (%.1f us a file)\n", best_read, best_read * 1e6 / 5000);
+    std::printf("  open + pread 64 KiB + close (system calls) %6.3f s  (%.1f us a file)\n", best_raw, best_raw * 1e6 / 5000);
+    std::printf("  check_file                                %7.3f s  (%.1f us a file)\n", best_check, best_check * 1e6 / 5000);
+    std::printf("  ratio check / ifstream read               %7.2f   (goal: at most 1.5)\n", best_check / best_read);
+    std::printf("  ratio check / system-call read            %7.2f\n", best_check / best_raw);
 
     // The engine's own share: the same walks over bytes already in memory.
     std::vector<zipcheck::Bytes> contents;
@@ -318,6 +334,23 @@ int main(int argc, char** argv) {
         fs::remove(large, ec);
     }
     if (wanted("small")) bench_small(dir);
+    if (only == "walk") {  // for profiling the engine's share alone
+        const auto path = dir / "one.xktc";
+        ArchiveWriter w(path);
+        w.add("project.xml", "<?xml version=\"1.0\"?>\n<project/>\n");
+        w.add("data/values.bin", random_block(1500, 1));
+        w.add("data/notes.txt", std::string(400, 'n'));
+        w.finish();
+        std::ifstream in(path, std::ios::binary);
+        const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const zipcheck::Bytes bytes(reinterpret_cast<const std::byte*>(s.data()), reinterpret_cast<const std::byte*>(s.data() + s.size()));
+        const auto start = Clock::now();
+        for (int i = 0; i < 200'000; ++i) {
+            zipcheck::MemorySource src(bytes);
+            (void)zipcheck::walk_archive(src, 0);
+        }
+        std::printf("walk of one small container from memory: %.2f us\n", seconds_since(start) * 1e6 / 200'000);
+    }
     fs::remove_all(dir, ec);
     if (wanted("entries")) bench_million_entries();
     return 0;

@@ -2,6 +2,7 @@
 
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrix::text {
@@ -31,6 +32,7 @@ inline constexpr std::array<char16_t, 128> cp437_high = {
 }  // namespace
 
 std::string decode_cp437(std::string_view bytes) {
+    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
