@@ -20,7 +20,6 @@ namespace kestrix::zipcheck::fixtures {
 [[nodiscard]] Bytes random_bytes(std::size_t n, std::uint32_t seed = 1);
 
 [[nodiscard]] Bytes gzip(std::span<const std::byte> data);
-/// `level` is also the block size in units of 100 kB.
 /// One gzip member whose header carries a comment of `comment_len` bytes, to place the member's end exactly.
 [[nodiscard]] Bytes gzip_with_comment(std::span<const std::byte> data, std::size_t comment_len);
 /// `level` is also the block size in units of 100 kB.
