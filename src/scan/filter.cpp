@@ -27,7 +27,14 @@ std::string slashes_forward(std::string_view s) {
     return out;
 }
 
-std::string quoted(std::string_view part) { return "\"" + std::string(part) + "\""; }
+std::string quoted(std::string_view part) {
+    std::string out;
+    out.reserve(part.size() + 2);
+    out.push_back('"');
+    out.append(part);
+    out.push_back('"');
+    return out;
+}
 
 bool is_absolute_pattern(std::string_view p) {
     if (p.size() >= 2 && (p.starts_with("//") || p[1] == ':')) return true;
