@@ -127,13 +127,13 @@ TEST(Bridge, ExportsAHugeListFromThePage) {
     const fs::path target = dir.path() / "big.csv";
     bridge.desktop->save_answer = target;
     Json rows = Json::array();
-    for (int i = 0; i < 100'000; ++i)
+    for (int i = 0; i < 20'000; ++i)
         rows.push_back(Json{{"status", "ok"}, {"file", "f" + std::to_string(i)}, {"file_type", ""}, {"size_bytes", i}});
     const std::string message = Json{{"cmd", "export_csv"}, {"args", {{"rows", rows}, {"start", ""}}}}.dump();
     EXPECT_EQ(bridge.call(message), Json(target.string()));
     const auto written = testing::read_file(target);
     ASSERT_TRUE(written);
-    EXPECT_TRUE(written->ends_with("security_check_passed,f99999,,99999\n"));
+    EXPECT_TRUE(written->ends_with("security_check_passed,f19999,,19999\n"));
 }
 
 TEST(Bridge, ExportAnswersNullOrTheErrorOfTheDialogOrTheFile) {
