@@ -1,6 +1,6 @@
-#include "platform/os_path.h"
 #include "scan/decide.h"
 
+#include "platform/os_path.h"
 #include "scan/file_types.h"
 #include "text/case.h"
 

@@ -1,47 +1,16 @@
-#include "platform/os_path.h"
 #include "scan/discovery.h"
 
+#include "platform/os_path.h"
 #include "scan/file_types.h"
 #include "scan/folder_walk.h"
-#include "scan/natural_order.h"
+#include "scan/item_order.h"
 #include "scan/path_text.h"
-
-#include <algorithm>
-#include <iterator>
-#include <numeric>
 
 namespace kestrix::scan {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Stable; every key is built once, all of them in one buffer.
-void sort_by_display(std::vector<ScanItem>& items, std::size_t from) {
-    const std::size_t count = items.size() - from;
-    std::string keys;
-    std::vector<std::size_t> ends;
-    ends.reserve(count);
-    for (std::size_t i = from; i < items.size(); ++i) {
-        append_natural_key(keys, display_of(items[i]));
-        ends.push_back(keys.size());
-    }
-    const auto key = [&](std::size_t i) {
-        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(keys).substr(begin, ends[i] - begin);
-    };
-    std::vector<std::size_t> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        if (const int c = key(a).compare(key(b)); c != 0) return c < 0;
-        return display_of(items[from + a]) < display_of(items[from + b]);
-    });
-    std::vector<ScanItem> sorted;
-    sorted.reserve(items.size());
-    std::move(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(from), std::back_inserter(sorted));
-    for (const std::size_t i : order) sorted.push_back(std::move(items[from + i]));
-    items = std::move(sorted);
-}
 
 std::expected<FileList, ScanError> collect_single_file(const report::Request& request,
                                                         const std::atomic<bool>& cancel) {

@@ -1,6 +1,6 @@
-#include "platform/os_path.h"
 #include "scan/folder_walk.h"
 
+#include "platform/os_path.h"
 #include "scan/decide.h"
 #include "scan/file_types.h"
 #include "scan/listing.h"
