@@ -1,4 +1,6 @@
 #include "cli/command_line.h"
+#include "platform/console.h"
+#include "platform/process.h"
 
 #ifdef KESTRIX_GUI
 #include "gui/window.h"
@@ -9,10 +11,19 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    kestrix::platform::prepare_standard_streams();
     // Any argument at all, even an empty one, means the command line; the window is never touched then.
-    if (argc > 1) return kestrix::cli::run_command_line(std::vector<std::string>(argv, argv + argc));
+    const std::vector<std::string> args = kestrix::platform::argument_list(argc, argv);
+    if (args.size() > 1) return kestrix::cli::run_command_line(args);
 #ifdef KESTRIX_GUI
+    kestrix::platform::leave_console_of_our_own();
     return kestrix::gui::run_window();
+#elif defined(_WIN32)
+    // The window's WebView2 shell is not part of this build: fail the way a window start fails.
+    std::fputs("error while running Kestrix Guard: this build has no window (it needs Microsoft Edge WebView2); "
+               "run \"kestrix --help\" for the command line\n",
+               stderr);
+    return 1;
 #else
     std::fputs("kestrix: this build has no window; run \"kestrix --help\" for the command line\n", stderr);
     return 1;

@@ -54,6 +54,9 @@ Parser make_parser(const std::string& program_name, Values& values) {
     Parser p;
     p.app = std::make_unique<CLI::App>(std::string(program_about), program_name);
     CLI::App& app = *p.app;
+    // On Windows the parser would take "/r" or a path such as /data for an option; they are paths.
+    // Subcommands inherit the setting, so it comes before them.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
 
     p.folder = app.add_subcommand("folder", std::string(folder_about));
