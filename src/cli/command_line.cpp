@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/report_file.h"
 #include "cli/row_reporter.h"
+#include "platform/os_path.h"
 #include "report/csv.h"
 #include "report/status.h"
 #include "report/summary.h"
@@ -11,7 +12,6 @@
 #include "scan/check_run.h"
 #include "scan/discovery.h"
 #include "scan/filter.h"
-#include "scan/path_text.h"
 #include "scan/scan_error.h"
 
 #include <algorithm>
@@ -70,8 +70,8 @@ void print_message(std::string_view text) {
 [[nodiscard]] bool would_replace_checked_file(const Invocation& run) {
     if (run.request.mode != report::Mode::file) return false;
     std::error_code ec;
-    return std::filesystem::equivalent(scan::os_path(*run.report_path), scan::os_path(run.request.path), ec) &&
-           !ec;
+    const auto report = platform::path_from_string(*run.report_path);
+    return std::filesystem::equivalent(report, platform::path_from_string(run.request.path), ec) && !ec;
 }
 
 template <typename Range, typename Text>
@@ -110,7 +110,7 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows) {
             return 3;
         }
         report_file = std::move(*created);
-        report_path = scan::os_path(*invocation.report_path);
+        report_path = platform::path_from_string(*invocation.report_path);
     }
 
     const std::atomic<bool> cancel{false};
