@@ -51,6 +51,16 @@ TEST(CsvReport, IsWrittenByteForByteWithGuardQuotingAndAMissingSize) {
                                                         "check_not_possible,sub/deep.xktt,XKTT,7\n");
 }
 
+TEST(CsvReport, ShowsANameThatIsNoTextWithAReplacementAndStillReadsTheFile) {
+    const TempDir dir;
+    dir.write("scan\xff.xktc", no_zip);
+    const auto run = run_kestrix({"folder", ".", "-o", "report.csv"}, {.cwd = dir.path()});
+    EXPECT_EQ(read_file(dir.path() / "report.csv"),
+              std::string(csv_start) + "check_not_possible,scan\xEF\xBF\xBD.xktc,XKTC,6\n")
+        << "the size shows that the file itself was reached";
+    EXPECT_EQ(run.exit_code, 3);
+}
+
 TEST(CsvReport, OfAFolderWithoutNorlithFilesHoldsTheHeaderOnly) {
     const TempDir dir;
     dir.write("report.csv", "an old report, longer than the new one will be\n");
