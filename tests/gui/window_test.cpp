@@ -8,7 +8,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -211,6 +214,199 @@ TEST(Window, RunsChecksFromItsPageThroughTheBridgeAndClosesDuringOne) {
     EXPECT_GT(fs::file_size(run.snapshot, ec), 0u) << run.snapshot;
     // The window closed while a check ran, and run_window came back all the same.
     EXPECT_EQ(run.abandoned, "running");
+}
+
+
+// The native dialogs, answered the way a user would: the test finds each dialog among the
+// application's windows, looks at it, and presses its buttons.
+struct DialogStep {
+    std::string_view script;                      // invokes one command, returns its answer as text
+    std::function<bool(GtkFileChooser*)> answer;  // false while the dialog is not ready yet
+};
+
+struct DialogRun {
+    std::vector<DialogStep> steps;
+    std::size_t current = 0;
+    std::vector<std::string> results;
+    std::vector<GtkFileChooser*> answered;
+    GVariant* (*arguments)(const DialogRun&) = nullptr;
+    fs::path folder;
+    std::string failure;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+std::string current_folder(GtkFileChooser* chooser) {
+    gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+    std::string text = folder != nullptr ? folder : "";
+    g_free(folder);
+    return text;
+}
+
+std::vector<std::string> filter_names(GtkFileChooser* chooser) {
+    std::vector<std::string> names;
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    for (GSList* f = filters; f != nullptr; f = f->next) names.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+    g_slist_free(filters);
+    return names;
+}
+
+void run_dialog_step(DialogRun& run);
+
+void on_dialog_step_done(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& run = *static_cast<DialogRun*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        run.failure = error->message;
+        g_error_free(error);
+        gtk_widget_destroy(GTK_WIDGET(run.window));
+        return;
+    }
+    gchar* text = jsc_value_to_string(value);
+    run.results.emplace_back(text);
+    g_free(text);
+    g_object_unref(value);
+    ++run.current;
+    run_dialog_step(run);
+}
+
+void run_dialog_step(DialogRun& run) {
+    if (run.current == run.steps.size()) {
+        gtk_widget_destroy(GTK_WIDGET(run.window));
+        return;
+    }
+    const std::string_view script = run.steps[run.current].script;
+    webkit_web_view_call_async_javascript_function(run.view, script.data(), static_cast<gssize>(script.size()),
+                                                   run.arguments(run), nullptr, nullptr, nullptr, on_dialog_step_done,
+                                                   &run);
+}
+
+gboolean poll_dialogs(gpointer data) {
+    auto& run = *static_cast<DialogRun*>(data);
+    if (run.current >= run.steps.size()) return G_SOURCE_CONTINUE;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+        auto* chooser = GTK_FILE_CHOOSER(w->data);
+        if (std::ranges::find(run.answered, chooser) != run.answered.end()) continue;
+        if (run.steps[run.current].answer(chooser)) run.answered.push_back(chooser);
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+}
+
+constexpr std::string_view pick_folder_script =
+    "return JSON.stringify(await window.kestrix.invoke('pick_folder', { start: ' \"' + folder + '/a.xktc\" ' }));";
+constexpr std::string_view pick_file_script =
+    "return JSON.stringify(await window.kestrix.invoke('pick_file', { start: folder }));";
+constexpr std::string_view export_script = R"js(
+const rows = [{ status: 'suspicious', file: '=a.xktc', file_type: 'XKTC', size_bytes: 10 },
+              { status: 'ok', file: 'b.gsd', file_type: 'GSD', size_bytes: null }];
+return JSON.stringify(await window.kestrix.invoke('export_csv', { rows, start: folder }));
+)js";
+
+TEST(Window, DialogsOpenWhereTheStartSaysAndAnswerThePage) {
+    TempDir dir;
+    const fs::path folder = dir.make_dir("checked");
+    const fs::path file = dir.write("checked/a.xktc", "data");
+
+    struct Seen {
+        GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+        std::string folder;
+        std::vector<std::string> filters;
+        std::string name;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&seen](GtkFileChooser* chooser) {
+        std::string name;
+        if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+            gchar* current = gtk_file_chooser_get_current_name(chooser);
+            name = current;
+            g_free(current);
+        }
+        seen.push_back({.action = gtk_file_chooser_get_action(chooser),
+                        .folder = current_folder(chooser),
+                        .filters = filter_names(chooser),
+                        .name = name});
+    };
+
+    DialogRun run;
+    run.folder = folder;
+    run.arguments = [](const DialogRun& r) {
+        GVariantDict args;
+        g_variant_dict_init(&args, nullptr);
+        g_variant_dict_insert(&args, "folder", "s", r.folder.c_str());
+        return g_variant_dict_end(&args);
+    };
+    run.steps = {
+        {pick_folder_script,
+         [&](GtkFileChooser* chooser) {
+             if (current_folder(chooser).empty()) return false;
+             look(chooser);
+             gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+             return true;
+         }},
+        {pick_file_script,
+         [&](GtkFileChooser* chooser) {
+             if (current_folder(chooser).empty()) return false;
+             gtk_file_chooser_select_filename(chooser, file.c_str());
+             gchar* chosen = gtk_file_chooser_get_filename(chooser);
+             if (chosen == nullptr) return false;  // the folder is still being read
+             g_free(chosen);
+             look(chooser);
+             gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+             return true;
+         }},
+        {export_script,
+         [&](GtkFileChooser* chooser) {
+             if (current_folder(chooser).empty()) return false;
+             look(chooser);
+             gtk_file_chooser_set_current_name(chooser, "exported.csv");
+             gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+             return true;
+         }},
+    };
+
+    const guint poller = g_timeout_add(20, poll_dialogs, &run);
+    const guint watchdog = g_timeout_add_seconds(
+        120,
+        [](gpointer data) {
+            auto& r = *static_cast<DialogRun*>(data);
+            r.failure = "the dialogs did not finish";
+            if (r.window != nullptr) gtk_widget_destroy(GTK_WIDGET(r.window));
+            r.window = nullptr;
+            return G_SOURCE_REMOVE;
+        },
+        &run);
+    WindowSeam seam;
+    seam.on_page_loaded = [&run](GtkWindow* window, WebKitWebView* view) {
+        run.window = window;
+        run.view = view;
+        run_dialog_step(run);
+    };
+    EXPECT_EQ(run_window(seam), 0);
+    g_source_remove(poller);
+    g_source_remove(watchdog);
+
+    ASSERT_EQ(run.failure, "");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].action, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    EXPECT_EQ(seen[0].folder, folder.string());
+    EXPECT_EQ(seen[1].action, GTK_FILE_CHOOSER_ACTION_OPEN);
+    EXPECT_EQ(seen[1].folder, folder.string());
+    EXPECT_EQ(seen[1].filters, (std::vector<std::string>{"NORLITH files", "All files"}));
+    EXPECT_EQ(seen[2].action, GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_EQ(seen[2].folder, folder.string());
+    EXPECT_EQ(seen[2].filters, (std::vector<std::string>{"CSV report"}));
+    EXPECT_EQ(seen[2].name, "kestrix-report.csv");
+
+    const fs::path exported = folder / "exported.csv";
+    EXPECT_EQ(run.results, (std::vector<std::string>{"null", Json(file.string()).dump(), Json(exported.string()).dump()}));
+    EXPECT_EQ(testing::read_file(exported), "\xEF\xBB\xBF"
+                                            "status,file,type,size_bytes\n"
+                                            "potential_risk_detected,'=a.xktc,XKTC,10\n"
+                                            "security_check_passed,b.gsd,GSD,\n");
 }
 
 }  // namespace
