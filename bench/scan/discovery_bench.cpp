@@ -94,12 +94,16 @@ int main(int argc, char** argv) {
         discovery_ms.push_back(time_ms(discover));
     }
 
+    // The best run shows the cost with the least interference from other work on the machine.
     const double f = median(find_ms);
     const double d = median(discovery_ms);
-    std::printf("listed %zu files, %zu of other types\n", listed, others);
-    std::printf("find       %8.1f ms (median of %d)\n", f, runs);
-    std::printf("discovery  %8.1f ms (median of %d)\n", d, runs);
-    std::printf("ratio      %8.2f (goal: at most 1.30)\n", d / f);
+    const double f_best = std::ranges::min(find_ms);
+    const double d_best = std::ranges::min(discovery_ms);
+    std::printf("listed %zu files, %zu of other types; %d runs each\n", listed, others, runs);
+    std::printf("            median     best\n");
+    std::printf("find       %6.1f ms %6.1f ms\n", f, f_best);
+    std::printf("discovery  %6.1f ms %6.1f ms\n", d, d_best);
+    std::printf("ratio      %6.2f    %6.2f    (goal: at most 1.30)\n", d / f, d_best / f_best);
 
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -51,7 +51,7 @@ bool FolderWalk::excluded(std::string_view name, std::string_view display) const
 void FolderWalk::fail(std::string display) { out_.items.emplace_back(ListingFailure{std::move(display)}); }
 
 void FolderWalk::list_file(const fs::path& path, std::string display) {
-    out_.items.emplace_back(FileItem{path, std::move(display)});
+    out_.items.emplace_back(std::in_place_type<FileItem>, path, std::move(display));
 }
 
 void FolderWalk::register_project(const fs::path& project) {

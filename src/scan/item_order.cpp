@@ -3,7 +3,6 @@
 #include "scan/natural_order.h"
 
 #include <algorithm>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -30,11 +29,20 @@ void sort_by_display(std::vector<ScanItem>& items, std::size_t from) {
         if (const int c = key(a).compare(key(b)); c != 0) return c < 0;
         return display_of(items[from + a]) < display_of(items[from + b]);
     });
-    std::vector<ScanItem> sorted;
-    sorted.reserve(items.size());
-    std::move(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(from), std::back_inserter(sorted));
-    for (const std::size_t i : order) sorted.push_back(std::move(items[from + i]));
-    items = std::move(sorted);
+    // Put each item in its place by following the permutation's cycles: no second list.
+    std::vector<bool> placed(count, false);
+    for (std::size_t start = 0; start < count; ++start) {
+        if (placed[start]) continue;
+        ScanItem held = std::move(items[from + start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            items[from + at] = std::move(items[from + order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        items[from + at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 }  // namespace kestrix::scan
