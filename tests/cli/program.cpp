@@ -35,14 +35,18 @@ Pipe make_pipe() {
 
 // Runs in the child between fork and exec: only async-signal-safe calls, no allocation.
 [[noreturn]] void become_program(char* const* argv, const char* cwd, int out_fd, int err_fd, Stdout out,
-                                 bool drop) {
+                                 bool drop, bool err_closed) {
     if (cwd[0] != '\0' && ::chdir(cwd) != 0) ::_exit(126);
     if (out == Stdout::closed) {
         ::close(STDOUT_FILENO);
     } else if (out_fd >= 0) {
         ::dup2(out_fd, STDOUT_FILENO);
     }
-    if (err_fd >= 0) ::dup2(err_fd, STDERR_FILENO);
+    if (err_closed) {
+        ::close(STDERR_FILENO);
+    } else if (err_fd >= 0) {
+        ::dup2(err_fd, STDERR_FILENO);
+    }
     if (drop && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
     }
@@ -130,7 +134,8 @@ ProgramRun run_kestrix(const std::vector<std::string>& args, const RunOptions& o
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) become_program(argv.data(), cwd.c_str(), child_out, err.write, options.out, options.unprivileged);
+    if (pid == 0) become_program(argv.data(), cwd.c_str(), child_out, err.write, options.out, options.unprivileged,
+                                   options.stderr_closed);
 
     ::close(err.write);
     if (child_out >= 0) ::close(child_out);
@@ -152,7 +157,8 @@ int start_kestrix(const std::vector<std::string>& args, const RunOptions& option
     const int null_fd = open_or_throw("/dev/null", O_WRONLY);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) become_program(argv.data(), cwd.c_str(), null_fd, null_fd, options.out, options.unprivileged);
+    if (pid == 0) become_program(argv.data(), cwd.c_str(), null_fd, null_fd, options.out, options.unprivileged,
+                                   false);
     ::close(null_fd);
     return pid;
 }

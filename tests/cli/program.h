@@ -19,6 +19,8 @@ struct RunOptions {
     /// Another name for the program, e.g. a link to it; empty for the program itself.
     std::filesystem::path program{};
     Stdout out = Stdout::captured;
+    /// Start the program with no file descriptor 2 at all.
+    bool stderr_closed = false;
     /// When the tests run as root, run the program as an ordinary user, so that missing
     /// permissions take effect.
     bool unprivileged = false;

@@ -170,12 +170,12 @@ TEST(ReportErrors, AStdoutThatCannotBeWrittenIsAnErrorNotADeath) {
     struct Case {
         std::string_view name;
         Stdout out;
-        std::string_view error;  // empty: the system's text depends on what took the descriptor
+        std::string_view error;
     };
     const Case cases[] = {
         {"a broken pipe", Stdout::broken_pipe, "Broken pipe"},
         {"a full device", Stdout::full_device, "No space left on device"},
-        {"a closed stdout", Stdout::closed, ""},
+        {"a closed stdout", Stdout::closed, "Bad file descriptor"},
     };
     const TempDir dir;
     dir.write("a.xktc", no_zip);
@@ -191,11 +191,17 @@ TEST(ReportErrors, AStdoutThatCannotBeWrittenIsAnErrorNotADeath) {
         ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
         ASSERT_TRUE(run.err.ends_with(summary)) << run.err;
         const auto error = run.err.substr(prefix.size(), run.err.size() - prefix.size() - summary.size());
-        if (!c.error.empty()) {
-            EXPECT_EQ(error, std::string(c.error) + "\n");
-        }
+        EXPECT_EQ(error, std::string(c.error) + "\n");
         EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << "one message, however many rows failed";
     }
+}
+
+TEST(ReportErrors, AClosedStderrNeverLetsMessagesIntoTheCsvReport) {
+    const TempDir dir;
+    dir.write("a.xktc", no_zip);
+    const auto run = run_kestrix({"folder", ".", "-o", "report.csv"}, {.cwd = dir.path(), .stderr_closed = true});
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(read_file(dir.path() / "report.csv"), std::string(csv_start) + "check_not_possible,a.xktc,XKTC,6\n");
 }
 
 TEST(ExitCodes, FollowTheWorstStatusAlsoWhenTheReportFails) {
