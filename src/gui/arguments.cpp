@@ -1,10 +1,41 @@
 #include "gui/arguments.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kestrix::gui {
 
+namespace {
+
+// The deepest message the page sends is a list of rows, four levels down. Readers that
+// describe a wrong value by printing it would follow a hostile nesting until the stack ends.
+constexpr std::size_t max_depth = 32;
+
+std::size_t nesting_depth(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 std::expected<CommandMessage, std::string> parse_message(std::string_view text) {
+    if (nesting_depth(text) > max_depth) return std::unexpected(std::string("The command message is nested too deeply"));
     auto value = report::parse_json(text);
     if (!value) return std::unexpected(std::string("The command message is not valid JSON"));
     if (!value->is_object()) return std::unexpected(std::string("The command message must be an object"));

@@ -69,6 +69,18 @@ TEST(Bridge, RejectsMessagesAndArgumentsOfTheWrongShape) {
     EXPECT_EQ(bridge.call(R"({"cmd":"version"})"), Json("2026-12-08"));
 }
 
+TEST(Bridge, RefusesHostileNestingBeforeAnyReaderSeesIt) {
+    const std::string deep = std::string(300'000, '[') + std::string(300'000, ']');
+    Bridge bridge;
+    for (const std::string& message :
+         {R"({"cmd":"scan","args":{"req":{"mode":)" + deep + R"(,"path":"a","include":"","exclude":"","recursive":false}}})",
+          R"({"cmd":"export_csv","args":{"start":"","rows":[{"status":)" + deep + R"(,"file":"a","file_type":""}]}})"}) {
+        EXPECT_EQ(bridge.call(message), std::unexpected(std::string("The command message is nested too deeply")));
+    }
+    // Brackets inside texts are no nesting.
+    EXPECT_EQ(bridge.call(R"({"cmd":"pick_folder","args":{"start":")" + deep + R"("}})"), Json(nullptr));
+}
+
 TEST(Bridge, TakesCommandsWithoutArgumentsInEveryForm) {
     Bridge bridge;
     for (std::string_view message : {R"({"cmd":"version"})", R"({"cmd":"version","args":null})",
