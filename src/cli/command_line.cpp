@@ -1,9 +1,11 @@
 #include "cli/command_line.h"
 
 #include "cli/arguments.h"
+#include "cli/progress_line.h"
 #include "cli/report_file.h"
 #include "cli/row_reporter.h"
 #include "platform/os_path.h"
+#include "platform/terminal.h"
 #include "report/csv.h"
 #include "report/status.h"
 #include "report/summary.h"
@@ -124,8 +126,16 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows) {
     RowReporter reporter(stdout, csv ? &*csv : nullptr, column);
     if (report_file) reporter.start_csv(report_file.get());
 
+    // With the rows going to a file, a terminal would show nothing until the summary.
+    ProgressLine progress(stderr, report_file && platform::is_terminal(stderr));
     const auto result = scan::run_checks(
-        *list, [&](std::size_t, std::size_t, const report::ResultRow& row) { reporter.report(row); }, cancel);
+        *list,
+        [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
+            reporter.report(row);
+            progress.update(done, total);
+        },
+        cancel);
+    progress.erase();
 
     int code = report::exit_code_for(result.rows);
     if (reporter.error()) {

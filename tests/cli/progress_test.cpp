@@ -1,0 +1,136 @@
+#include "cli/progress_line.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace kestrix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using cli::ProgressLine;
+
+std::string contents(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    return out;
+}
+
+TEST(ProgressLine, RedrawsAtMostOncePerIntervalAndAlwaysShowsTheLastFile) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::chrono::steady_clock::time_point now{};
+    ProgressLine line(f, true, [&] { return now; });
+    line.update(1, 4);   // first: drawn at once
+    now += 100ms;
+    line.update(2, 4);   // too soon
+    now += 200ms;
+    line.update(3, 4);   // an interval after the first
+    now += 1ms;
+    line.update(4, 4);   // the last: drawn whatever the time
+    line.erase();
+    EXPECT_EQ(contents(f),
+              "\rkestrix: 1 of 4 files checked\r"
+              "\rkestrix: 3 of 4 files checked\r"
+              "\rkestrix: 4 of 4 files checked\r"
+              "\r" + std::string(ProgressLine::text(4, 4).size(), ' ') + "\r");
+    std::fclose(f);
+}
+
+TEST(ProgressLine, BlanksWhatALongerLineLeftBehind) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::chrono::steady_clock::time_point now{};
+    ProgressLine line(f, true, [&] { return now; });
+    line.update(9, 10);
+    now += 1s;
+    line.update(10, 10);
+    const std::string out = contents(f);
+    EXPECT_EQ(out, "\rkestrix: 9 of 10 files checked\r\rkestrix: 10 of 10 files checked\r");
+    std::fclose(f);
+}
+
+TEST(ProgressLine, WritesNothingWhenDisabled) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ProgressLine line(f, false);
+    line.update(1, 1);
+    line.erase();
+    EXPECT_EQ(contents(f), "");
+    std::fclose(f);
+}
+
+#ifndef _WIN32
+/// Runs the program with standard error on a pseudo-terminal and gives what the terminal received.
+std::string terminal_stderr_of(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pty";
+    const std::string slave_name = ::ptsname(master);
+    std::vector<std::string> all{KESTRIX_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int slave = ::open(slave_name.c_str(), O_RDWR);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (slave < 0 || null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;  // EIO once the program has gone and closed the terminal
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    return got;
+}
+
+TEST(ProgressLine, ShowsOnATerminalWhileACsvReportIsWrittenAndIsGoneBeforeTheSummary) {
+    const TempDir dir;
+    dir.write("a.xktc", "no zip");
+    dir.write("b.xktc", "no zip");
+    const std::string got = terminal_stderr_of({"folder", ".", "-o", "report.csv"}, dir.path());
+    // The terminal turns line feeds into CR LF.
+    EXPECT_NE(got.find("\rkestrix: 2 of 2 files checked\r"), std::string::npos) << got;
+    const std::string summary = "kestrix: 2 files: 0 security check passed, 0 potential risk detected, 2 check not possible";
+    const std::string blank = "\r" + std::string(ProgressLine::text(2, 2).size(), ' ') + "\r";
+    const auto erased = got.rfind(blank);
+    ASSERT_NE(erased, std::string::npos) << got;
+    EXPECT_EQ(got.substr(erased + blank.size()), summary + "\r\n");
+}
+
+TEST(ProgressLine, IsNeverDrawnForTheTextReport) {
+    const TempDir dir;
+    dir.write("a.xktc", "no zip");
+    const std::string got = terminal_stderr_of({"folder", "."}, dir.path());
+    EXPECT_EQ(got.find("files checked"), std::string::npos) << got;
+}
+#endif
+
+}  // namespace
+}  // namespace kestrix::testing
