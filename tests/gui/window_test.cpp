@@ -220,15 +220,15 @@ TEST(Window, RunsChecksFromItsPageThroughTheBridgeAndClosesDuringOne) {
 // The native dialogs, answered the way a user would: the test finds each dialog among the
 // application's windows, looks at it, and presses its buttons.
 struct DialogStep {
-    std::string_view script;                      // invokes one command, returns its answer as text
-    std::function<bool(GtkFileChooser*)> answer;  // false while the dialog is not ready yet
+    std::string_view script;                 // invokes one command, returns its answer as text
+    std::function<bool(GtkWindow*)> answer;  // false while the dialog is not ready yet
 };
 
 struct DialogRun {
     std::vector<DialogStep> steps;
     std::size_t current = 0;
     std::vector<std::string> results;
-    std::vector<GtkFileChooser*> answered;
+    std::vector<GtkWindow*> answered;
     GVariant* (*arguments)(const DialogRun&) = nullptr;
     fs::path folder;
     std::string failure;
@@ -287,10 +287,10 @@ gboolean poll_dialogs(gpointer data) {
     if (run.current >= run.steps.size()) return G_SOURCE_CONTINUE;
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w != nullptr; w = w->next) {
-        if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
-        auto* chooser = GTK_FILE_CHOOSER(w->data);
-        if (std::ranges::find(run.answered, chooser) != run.answered.end()) continue;
-        if (run.steps[run.current].answer(chooser)) run.answered.push_back(chooser);
+        auto* dialog = GTK_WINDOW(w->data);
+        if (!GTK_IS_DIALOG(dialog) || !gtk_widget_get_visible(GTK_WIDGET(dialog))) continue;
+        if (std::ranges::find(run.answered, dialog) != run.answered.end()) continue;
+        if (run.steps[run.current].answer(dialog)) run.answered.push_back(dialog);
     }
     g_list_free(windows);
     return G_SOURCE_CONTINUE;
@@ -300,13 +300,14 @@ constexpr std::string_view pick_folder_script =
     "return JSON.stringify(await window.kestrix.invoke('pick_folder', { start: ' \"' + folder + '/a.xktc\" ' }));";
 constexpr std::string_view pick_file_script =
     "return JSON.stringify(await window.kestrix.invoke('pick_file', { start: folder }));";
+constexpr std::string_view confirm_script = "return JSON.stringify(confirm('Sure?'));";
 constexpr std::string_view export_script = R"js(
 const rows = [{ status: 'suspicious', file: '=a.xktc', file_type: 'XKTC', size_bytes: 10 },
               { status: 'ok', file: 'b.gsd', file_type: 'GSD', size_bytes: null }];
 return JSON.stringify(await window.kestrix.invoke('export_csv', { rows, start: folder }));
 )js";
 
-TEST(Window, DialogsOpenWhereTheStartSaysAndAnswerThePage) {
+TEST(Window, NativeDialogsOpenWhereTheStartSaysAndAnswerThePage) {
     TempDir dir;
     const fs::path folder = dir.make_dir("checked");
     const fs::path file = dir.write("checked/a.xktc", "data");
@@ -318,6 +319,7 @@ TEST(Window, DialogsOpenWhereTheStartSaysAndAnswerThePage) {
         std::string name;
     };
     std::vector<Seen> seen;
+    std::vector<std::string> boxes;
     const auto look = [&seen](GtkFileChooser* chooser) {
         std::string name;
         if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
@@ -341,14 +343,18 @@ TEST(Window, DialogsOpenWhereTheStartSaysAndAnswerThePage) {
     };
     run.steps = {
         {pick_folder_script,
-         [&](GtkFileChooser* chooser) {
+         [&](GtkWindow* dialog) {
+             if (!GTK_IS_FILE_CHOOSER(dialog)) return false;
+             auto* chooser = GTK_FILE_CHOOSER(dialog);
              if (current_folder(chooser).empty()) return false;
              look(chooser);
              gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
              return true;
          }},
         {pick_file_script,
-         [&](GtkFileChooser* chooser) {
+         [&](GtkWindow* dialog) {
+             if (!GTK_IS_FILE_CHOOSER(dialog)) return false;
+             auto* chooser = GTK_FILE_CHOOSER(dialog);
              if (current_folder(chooser).empty()) return false;
              gtk_file_chooser_select_filename(chooser, file.c_str());
              gchar* chosen = gtk_file_chooser_get_filename(chooser);
@@ -359,11 +365,26 @@ TEST(Window, DialogsOpenWhereTheStartSaysAndAnswerThePage) {
              return true;
          }},
         {export_script,
-         [&](GtkFileChooser* chooser) {
+         [&](GtkWindow* dialog) {
+             if (!GTK_IS_FILE_CHOOSER(dialog)) return false;
+             auto* chooser = GTK_FILE_CHOOSER(dialog);
              if (current_folder(chooser).empty()) return false;
              look(chooser);
              gtk_file_chooser_set_current_name(chooser, "exported.csv");
              gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+             return true;
+         }},
+        {confirm_script,
+         [&](GtkWindow* dialog) {
+             if (!GTK_IS_MESSAGE_DIALOG(dialog)) return false;
+             boxes.push_back(gtk_window_get_title(dialog));
+             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+             return true;
+         }},
+        {confirm_script,
+         [&](GtkWindow* dialog) {
+             if (!GTK_IS_MESSAGE_DIALOG(dialog)) return false;
+             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
              return true;
          }},
     };
@@ -402,7 +423,9 @@ TEST(Window, DialogsOpenWhereTheStartSaysAndAnswerThePage) {
     EXPECT_EQ(seen[2].name, "kestrix-report.csv");
 
     const fs::path exported = folder / "exported.csv";
-    EXPECT_EQ(run.results, (std::vector<std::string>{"null", Json(file.string()).dump(), Json(exported.string()).dump()}));
+    EXPECT_EQ(run.results, (std::vector<std::string>{"null", Json(file.string()).dump(),
+                                                      Json(exported.string()).dump(), "true", "false"}));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Kestrix Guard"});
     EXPECT_EQ(testing::read_file(exported), "\xEF\xBB\xBF"
                                             "status,file,type,size_bytes\n"
                                             "potential_risk_detected,'=a.xktc,XKTC,10\n"

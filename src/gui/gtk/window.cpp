@@ -142,6 +142,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// alert and confirm become the desktop's own message boxes, modal to the window.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    if (app.window == nullptr || (type != WEBKIT_SCRIPT_DIALOG_ALERT && !confirm)) return FALSE;
+
+    GtkWidget* box = gtk_message_dialog_new(app.window,
+                                            static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                            confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                            confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                            webkit_script_dialog_get_message(dialog));
+    gtk_window_set_title(GTK_WINDOW(box), product_name);
+    g_object_ref(box);  // the window may close under it, taking the box along
+    const gint response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    g_object_unref(box);
+    if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+    return TRUE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto& app = *static_cast<App*>(data);
     if (event != WEBKIT_LOAD_FINISHED || app.loaded) return;
@@ -204,6 +225,7 @@ WebKitWebView* make_view(App& app) {
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &app);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &app);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &app);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &app);
     return view;
