@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -56,6 +57,8 @@ double time_ms(F&& run) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // For a profiler: only discovery, run after run, with nothing of find's in the profile.
+    const bool discovery_only = argc > 2 && std::string_view(argv[2]) == "--discovery-only";
     std::random_device seed;
     const fs::path root = fs::temp_directory_path() / ("kestrix-discovery-bench-" + std::to_string(seed()));
     std::printf("building %d files in %s ...\n", top_folders * sub_folders * files_per_folder, root.c_str());
@@ -85,6 +88,17 @@ int main(int argc, char** argv) {
 
     // One untimed pass each, so that both see the same warm cache.
     discover();
+    if (discovery_only) {
+        std::vector<double> ms;
+        for (int i = 0; i < runs; ++i) {
+            kept = kestrix::scan::FileList{};
+            ms.push_back(time_ms(discover));
+        }
+        std::printf("discovery alone: median %.1f ms, best %.1f ms over %d runs\n", median(ms), std::ranges::min(ms), runs);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        return 0;
+    }
     run_find();
     std::vector<double> find_ms;
     std::vector<double> discovery_ms;

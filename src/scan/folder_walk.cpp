@@ -3,7 +3,6 @@
 #include "platform/os_path.h"
 #include "scan/decide.h"
 #include "scan/file_types.h"
-#include "scan/listing.h"
 #include "scan/path_text.h"
 
 #include <ranges>
@@ -17,6 +16,13 @@ namespace {
 
 // A failure of the checked folder itself is shown as the folder.
 std::string or_dot(std::string display) { return display.empty() ? std::string(".") : display; }
+
+// The display of a folder's entries begins as the folder's own, with a separator; gives its length.
+std::size_t start_display(std::string& display, std::string_view folder) {
+    display.assign(folder);
+    if (!folder.empty()) display.push_back(display_separator);
+    return display.size();
+}
 
 struct Pending {
     fs::path path;
@@ -50,8 +56,18 @@ bool FolderWalk::excluded(std::string_view name, std::string_view display) const
 
 void FolderWalk::fail(std::string display) { out_.items.emplace_back(ListingFailure{std::move(display)}); }
 
-void FolderWalk::list_file(const fs::path& path, std::string display) {
-    out_.items.emplace_back(std::in_place_type<FileItem>, path, std::move(display));
+void FolderWalk::list_file(fs::path path, std::string display) {
+    out_.items.emplace_back(std::in_place_type<FileItem>, std::move(path), std::move(display));
+}
+
+bool FolderWalk::is_report(const FolderReader& reader, std::string_view name) const {
+    return may_be_report_file(filter_, name) && is_report_file(filter_, reader.path(), name);
+}
+
+FileDecision FolderWalk::decide(const FolderReader& reader, std::string_view display, std::string_view name) const {
+    const FileDecision decision = decide_by_name(filter_, display, name);
+    if (decision == FileDecision::counted && is_report(reader, name)) return FileDecision::dropped;
+    return decision;
 }
 
 void FolderWalk::register_project(const fs::path& project) {
@@ -73,6 +89,7 @@ void FolderWalk::recursive(const fs::path& root) {
     pending.push_back({.path = root, .display = {}, .name = {}});
     bool at_root = true;
     std::vector<Pending> subfolders;
+    std::string display;  // of the entry at hand, built in place over its folder's display
     while (!pending.empty()) {
         const Pending folder = std::move(pending.back());
         pending.pop_back();
@@ -89,45 +106,49 @@ void FolderWalk::recursive(const fs::path& root) {
         // Files are handled as they are read and folders afterwards: files come first in every
         // folder, so a project file registers its folders before the walk reaches them.
         subfolders.clear();
-        const auto status = for_each_entry(folder.path, [&](const EntryView& entry) {
-            std::string display = join_display(folder.display, entry.name);
-            if (entry.kind == EntryKind::folder) {
-                subfolders.push_back({.path = entry.path, .display = std::move(display), .name = std::string(entry.name)});
-                return true;
+        FolderReader reader(folder.path);
+        const std::size_t prefix_len = start_display(display, folder.display);
+        while (const auto entry = reader.next()) {
+            display.resize(prefix_len);
+            display.append(entry->name);
+            if (entry->kind == EntryKind::folder) {
+                subfolders.push_back({.path = reader.path(), .display = display, .name = std::string(entry->name)});
+                continue;
             }
-            if (excluded(entry.name, display)) return true;
-            if (cancelled()) return false;
-            if (entry.kind == EntryKind::unknown) fail(std::move(display));
-            if (entry.kind != EntryKind::file) return true;
+            if (excluded(entry->name, display)) continue;
+            if (cancelled()) return;
+            if (entry->kind == EntryKind::unknown) fail(display);
+            if (entry->kind != EntryKind::file) continue;
             // The exclude list has been tested above.
-            const auto decision = decide_included_file(filter_, entry.path, display, entry.name);
+            const auto decision = decide(reader, display, entry->name);
             if (decision == FileDecision::counted) ++out_.other_types;
-            if (decision == FileDecision::listed || decision == FileDecision::listed_project)
-                list_file(entry.path, std::move(display));
-            if (decision == FileDecision::listed_project) register_project(entry.path);
-            return true;
-        });
-        if (stopped_) return;
-        if (!status.opened || !status.complete) fail(or_dot(folder.display));
+            if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
+            fs::path path = reader.path();
+            if (decision == FileDecision::listed_project) register_project(path);
+            list_file(std::move(path), display);
+        }
+        if (!reader.complete()) fail(or_dot(folder.display));
         for (auto& sub : std::views::reverse(subfolders)) pending.push_back(std::move(sub));
     }
 }
 
 void FolderWalk::flat(const fs::path& root) {
     std::vector<fs::path> projects;
-    const auto status = for_each_entry(root, [&](const EntryView& entry) {
-        if (cancelled()) return false;
-        if (entry.kind == EntryKind::unknown) fail(".");
-        if (entry.kind != EntryKind::file) return true;
-        const std::string name(entry.name);
-        const auto decision = decide_file(filter_, entry.path, name, name);
+    FolderReader reader(root);
+    while (const auto entry = reader.next()) {
+        if (cancelled()) return;
+        if (entry->kind == EntryKind::unknown) fail(".");
+        if (entry->kind != EntryKind::file) continue;
+        const std::string_view name = entry->name;
+        if (excluded(name, name)) continue;
+        const auto decision = decide(reader, name, name);
         if (decision == FileDecision::counted) ++out_.other_types;
-        if (decision == FileDecision::listed || decision == FileDecision::listed_project) list_file(entry.path, name);
-        if (decision == FileDecision::listed_project) projects.push_back(entry.path);
-        return true;
-    });
-    if (stopped_) return;
-    if (!status.opened || !status.complete) fail(".");
+        if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
+        fs::path path = reader.path();
+        if (decision == FileDecision::listed_project) projects.push_back(path);
+        list_file(std::move(path), std::string(name));
+    }
+    if (!reader.complete()) fail(".");
 
     for (const auto& project : projects) {
         for (const auto& folder : existing_project_folders(project)) {
@@ -148,27 +169,29 @@ void FolderWalk::flat(const fs::path& root) {
 void FolderWalk::take_whole(const fs::path& folder, const std::string& display) {
     std::vector<Pending> pending;
     pending.push_back({.path = folder, .display = display, .name = {}});
+    std::string entry_display;
     while (!pending.empty()) {
         const Pending current = std::move(pending.back());
         pending.pop_back();
-        const auto status = for_each_entry(current.path, [&](const EntryView& entry) {
-            std::string entry_display = join_display(current.display, entry.name);
-            if (excluded(entry.name, entry_display)) return true;
-            if (cancelled()) return false;
-            switch (entry.kind) {
-                case EntryKind::unknown: fail(std::move(entry_display)); break;
+        FolderReader reader(current.path);
+        const std::size_t prefix_len = start_display(entry_display, current.display);
+        while (const auto entry = reader.next()) {
+            entry_display.resize(prefix_len);
+            entry_display.append(entry->name);
+            if (excluded(entry->name, entry_display)) continue;
+            if (cancelled()) return;
+            switch (entry->kind) {
+                case EntryKind::unknown: fail(entry_display); break;
                 case EntryKind::link: break;
                 case EntryKind::folder:
-                    pending.push_back({.path = entry.path, .display = std::move(entry_display), .name = {}});
+                    pending.push_back({.path = reader.path(), .display = entry_display, .name = {}});
                     break;
                 case EntryKind::file:
-                    if (!is_report_file(filter_, entry.path, entry.name)) list_file(entry.path, std::move(entry_display));
+                    if (!is_report(reader, entry->name)) list_file(reader.path(), entry_display);
                     break;
             }
-            return true;
-        });
-        if (stopped_) return;
-        if (!status.opened || !status.complete) fail(current.display);
+        }
+        if (!reader.complete()) fail(current.display);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "scan/discovery.h"
 #include "scan/file_list.h"
 #include "scan/filter.h"
+#include "scan/listing.h"
 
 #include <atomic>
 #include <filesystem>
@@ -31,7 +33,11 @@ private:
     bool cancelled();
     bool excluded(std::string_view name, std::string_view display) const;
     void fail(std::string display);
-    void list_file(const std::filesystem::path& path, std::string display);
+    void list_file(std::filesystem::path path, std::string display);
+    /// The report file, its path built only when the name could be the report's.
+    bool is_report(const FolderReader& reader, std::string_view name) const;
+    /// `decide_file` for a file the exclude list has let through.
+    FileDecision decide(const FolderReader& reader, std::string_view display, std::string_view name) const;
     void register_project(const std::filesystem::path& project);
     /// Takes a folder in whole when it is one of the registered project folders.
     bool taken_as_project_folder(const std::filesystem::path& path, std::string_view name, const std::string& display);

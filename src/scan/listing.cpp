@@ -4,7 +4,6 @@
 #include "text/utf8.h"
 
 #include <algorithm>
-#include <string>
 
 namespace kestrix::scan {
 
@@ -12,15 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-EntryKind kind_of(const fs::directory_entry& entry) {
-    // Most file systems report the type with the name, so this costs no extra call.
-    std::error_code ec;
-    const bool link = entry.is_symlink(ec);
-    if (ec) return EntryKind::unknown;
-    if (link) return EntryKind::link;
-    const bool folder = entry.is_directory(ec);
-    if (ec) return EntryKind::unknown;
-    return folder ? EntryKind::folder : EntryKind::file;
+// Whatever separator rule the path type has ("/" after a root, nothing after a bare drive "C:"),
+// the entries' paths begin as the folder joined with a name would.
+fs::path::string_type entry_prefix(const fs::path& folder) {
+    fs::path::string_type joined = (folder / "x").native();
+    joined.pop_back();
+    return joined;
 }
 
 #ifndef _WIN32
@@ -31,31 +27,37 @@ bool is_ascii(std::string_view s) {
 
 }  // namespace
 
-ListingStatus for_each_entry(const fs::path& folder, const std::function<bool(const EntryView&)>& visit) {
-    ListingStatus status;
-    std::error_code ec;
-    fs::directory_iterator it(folder, fs::directory_options::none, ec);
-    if (ec) return status;
-    status.opened = true;
-    std::string lossy;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
+FolderReader::FolderReader(const fs::path& folder) {
+    auto listing = platform::FolderListing::open(folder);
+    if (!listing) return;
+    listing_.emplace(std::move(*listing));
+    prefix_ = entry_prefix(folder);
+}
+
+std::optional<EntryView> FolderReader::next() {
+    if (!listing_) return std::nullopt;
+    const auto entry = listing_->next();
+    if (!entry) return std::nullopt;
+    native_ = entry->name;
 #ifdef _WIN32
-        lossy = platform::display_text(path.filename());
-        const std::string_view name = lossy;
+    lossy_ = platform::display_text(fs::path(native_));
+    const std::string_view name = lossy_;
 #else
-        // The last component, read straight from the path rather than built as a path of its own.
-        const std::string_view native = path.native();
-        std::string_view name = native.substr(native.rfind('/') + 1);
-        if (!is_ascii(name)) {
-            lossy = text::decode_lossy(name);
-            name = lossy;
-        }
-#endif
-        if (!visit(EntryView{.path = path, .name = name, .kind = kind_of(*it)})) return status;
+    std::string_view name = native_;
+    if (!is_ascii(name)) {
+        lossy_ = text::decode_lossy(name);
+        name = lossy_;
     }
-    status.complete = !ec;
-    return status;
+#endif
+    return EntryView{.name = name, .kind = entry->type};
+}
+
+fs::path FolderReader::path() const {
+    fs::path::string_type joined;
+    joined.reserve(prefix_.size() + native_.size());
+    joined.append(prefix_);
+    joined.append(native_);
+    return fs::path(std::move(joined));
 }
 
 }  // namespace kestrix::scan

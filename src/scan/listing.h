@@ -1,30 +1,44 @@
 #pragma once
 
+#include "platform/folder_listing.h"
+
 #include <filesystem>
-#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrix::scan {
 
 /// What an entry of a folder is, without following links.
-enum class EntryKind { file, folder, link, unknown };  // unknown: its details could not be read
+using EntryKind = platform::EntryType;
 
-/// One entry as the listing hands it over; `name` is valid text (invalid bytes shown as U+FFFD),
-/// `path` keeps the real bytes.
+/// One entry as the listing hands it over: `name` is valid text (invalid bytes shown as U+FFFD),
+/// valid until the next entry is read.
 struct EntryView {
-    const std::filesystem::path& path;
     std::string_view name;
     EntryKind kind;
 };
 
-struct ListingStatus {
-    bool opened = false;
-    bool complete = false;  // false when reading stopped partway (or the visitor stopped it)
-};
+/// The entries of one folder in the file system's order. An entry's path is built only when
+/// asked for, since most entries of a walk are never opened, and then straight from the real
+/// name, with nothing to parse but the path itself.
+class FolderReader {
+public:
+    explicit FolderReader(const std::filesystem::path& folder);
 
-/// Hands every entry of `folder` to `visit` in the file system's order, until `visit` returns false.
-/// Nothing is collected first, so that a large folder costs no copies of its entries.
-[[nodiscard]] ListingStatus for_each_entry(const std::filesystem::path& folder,
-                                           const std::function<bool(const EntryView&)>& visit);
+    [[nodiscard]] bool opened() const { return listing_.has_value(); }
+    /// The next entry, or none at the end of the folder (or of what could be read of it).
+    [[nodiscard]] std::optional<EntryView> next();
+    /// The path of the entry that `next` handed out last: the folder's path joined with its real name.
+    [[nodiscard]] std::filesystem::path path() const;
+    /// False when reading stopped at an error (or the folder could not be opened).
+    [[nodiscard]] bool complete() const { return listing_ && !listing_->failed(); }
+
+private:
+    std::optional<platform::FolderListing> listing_;
+    std::filesystem::path::string_type prefix_;  // the folder's path as its entries' paths begin
+    platform::NativeName native_;                // the real name of the current entry
+    std::string lossy_;                          // its text, when that is not the name itself
+};
 
 }  // namespace kestrix::scan
