@@ -192,8 +192,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     gtk_main_quit();
 }
 
-WebKitUserContentManager* make_content_manager(App& app) {
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+void add_bridge(App& app, WebKitUserContentManager* manager) {
     const std::string handler(bridge_name);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
     g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
@@ -204,7 +203,6 @@ WebKitUserContentManager* make_content_manager(App& app) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
-    return manager;
 }
 
 WebKitWebView* make_view(App& app) {
@@ -213,11 +211,9 @@ WebKitWebView* make_view(App& app) {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     register_asset_scheme(context, app.seam.asset_prefix.empty() ? KESTRIX_UI_PREFIX : app.seam.asset_prefix);
 
-    WebKitUserContentManager* manager = make_content_manager(app);
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
-    g_object_unref(manager);
+    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     g_object_unref(context);
+    add_bridge(app, webkit_web_view_get_user_content_manager(view));
 
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
