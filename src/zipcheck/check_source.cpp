@@ -19,15 +19,18 @@ inline constexpr std::array preset_signatures = {local_header_sig, central_heade
 CheckOutcome one_risk() { return Findings{{Finding{{}, {}, FindingKind::risk}}}; }
 
 // A preset is XML; a ZIP structure anywhere in it, even under compression layers, is smuggled.
-std::expected<CheckOutcome, std::string> check_preset(Source& src) {
+std::expected<CheckOutcome, std::string> check_preset(Source& src, CheckBudget& budget) {
     if (looks_like_zip(src)) return one_risk();
-    auto layers = remove_layers(src);
+    auto layers = remove_layers(src, budget);
     if (!layers) return std::unexpected(layers.error());
+    if (layers->unchecked) return Findings{{Finding{{}, {}, FindingKind::not_checked}}};
     if (layers->risk) return one_risk();
+    HeldBytes held;
     std::unique_ptr<MemorySource> content;
     std::unique_ptr<DerivedSource> derived;
     Source* searched = &src;
     if (layers->content) {
+        held = budget.hold(layers->content->size());
         content = std::make_unique<MemorySource>(std::move(*layers->content));
         derived = std::make_unique<DerivedSource>(*content, src);
         searched = derived.get();
@@ -39,10 +42,10 @@ std::expected<CheckOutcome, std::string> check_preset(Source& src) {
     return Findings{};
 }
 
-}  // namespace
-
-std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_container, bool is_preset) {
-    if (is_container) return walk_archive(src, 0);
+// Classifies the file and runs its checks; the caller marks what the budget refused.
+std::expected<CheckOutcome, std::string> check_unmarked(Source& src, bool is_container, bool is_preset,
+                                                        CheckBudget& budget) {
+    if (is_container) return walk_archive(src, 0, budget);
     auto head = read_range(src, 0, plain_head_len);
     if (!head) return std::unexpected(std::string{});
 
@@ -63,15 +66,31 @@ std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_conta
         if (*payload) kind = HeadKind::other_format;
     }
     if (kind == HeadKind::other_format) return one_risk();
-    if (kind == HeadKind::zip) return walk_archive(src, 0);
-    if (is_preset && kind == HeadKind::xml) return check_preset(src);
-    if (looks_like_zip(src)) return walk_archive(src, 0);
+    if (kind == HeadKind::zip) return walk_archive(src, 0, budget);
+    if (is_preset && kind == HeadKind::xml) return check_preset(src, budget);
+    if (looks_like_zip(src)) return walk_archive(src, 0, budget);
     return NotSupported{};
 }
 
-CheckOutcome check_guarded(Source& inner, bool is_container, bool is_preset, const std::atomic<bool>& cancel) {
+}  // namespace
+
+std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_container, bool is_preset) {
+    CheckBudget budget;
+    return check_source(src, is_container, is_preset, budget);
+}
+
+std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_container, bool is_preset,
+                                                      CheckBudget& budget) {
+    auto checked = check_unmarked(src, is_container, is_preset, budget);
+    if (!checked) return checked;
+    return mark_unchecked(std::move(*checked), budget);
+}
+
+CheckOutcome check_guarded(Source& inner, bool is_container, bool is_preset, const std::atomic<bool>& cancel,
+                           BudgetLimits limits) {
     GuardedSource guarded(inner, cancel);
-    auto checked = check_source(guarded, is_container, is_preset);
+    CheckBudget budget(limits);
+    auto checked = check_source(guarded, is_container, is_preset, budget);
     // A cancel makes reads fail, and the step that made them may have reported anything.
     if (guarded.saw_cancel() || cancel.load(std::memory_order_relaxed)) return Cancelled{};
     if (guarded.io_error()) return Unreadable{*guarded.io_error()};

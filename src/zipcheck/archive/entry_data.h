@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zipcheck/data/budget.h"
 #include "zipcheck/source/source.h"
 #include "zipcheck/structure/records.h"
 
@@ -18,5 +19,13 @@ namespace kestrix::zipcheck {
 /// At most `limit` bytes of the entry's uncompressed content (stored, deflate, bzip2 or LZMA).
 [[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit);
+/// The same, counting every byte a decoder produced on the budget, also when the stream then failed.
+/// Stored data is a copy, not decoding; the caller asks the budget before it reads.
+[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
+                                                                std::uint64_t data_offset, std::uint64_t limit,
+                                                                CheckBudget& budget);
+
+/// Whether reading the entry's content decompresses it, so that it costs the budget.
+[[nodiscard]] bool entry_is_compressed(const ZipEntry& entry);
 
 }  // namespace kestrix::zipcheck

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zipcheck/check.h"
+#include "zipcheck/data/budget.h"
 #include "zipcheck/source/source.h"
 
 #include <string>
@@ -11,6 +12,6 @@ namespace kestrix::zipcheck {
 /// Without a usable central directory, judges the local headers found by scanning the whole
 /// source. Nothing can clear such a file: it is `Unreadable` with `reason` unless a risk shows.
 [[nodiscard]] CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, std::string reason,
-                                         unsigned depth);
+                                         unsigned depth, CheckBudget& budget);
 
 }  // namespace kestrix::zipcheck

@@ -17,7 +17,8 @@ inline constexpr std::string_view location_separator = " > ";
 struct Failed {};
 struct Oversize {};
 struct Nothing {};
-using NestedResult = std::variant<Findings, Failed, Oversize, Nothing>;
+struct OverBudget {};
+using NestedResult = std::variant<Findings, Failed, Oversize, Nothing, OverBudget>;
 
 // Large stored archives are walked where they lie; the CRC pass first proves they are what the
 // directory says, without holding more than one chunk.
@@ -40,15 +41,33 @@ NestedResult as_nested(CheckOutcome outcome) {
     return Failed{};
 }
 
+// Decoding costs the budget's total; a copy that lives through a nested walk costs its held share.
+bool can_unpack(const CheckBudget& budget, const ZipEntry& entry, std::uint64_t n) {
+    return !entry_is_compressed(entry) || n <= budget.unpack_left();
+}
+
+NestedResult refuse(CheckBudget& budget) {
+    budget.refuse();
+    return OverBudget{};
+}
+
 NestedResult open_nested(Source& src, const ZipEntry& entry, std::optional<std::uint64_t> bound, bool is_container,
-                         unsigned depth, std::vector<Finding>& findings) {
+                         unsigned depth, std::vector<Finding>& findings, CheckBudget& budget) {
     const auto data_offset = locate_entry_data(src, entry, bound);
     if (!data_offset) return Failed{};
-    auto head = read_entry_data(src, entry, *data_offset, std::min(entry.uncompressed_size, head_len));
+    const bool is_folder = !entry.normalized_name.empty() && entry.normalized_name.ends_with('/');
+    const std::uint64_t head_want = std::min(entry.uncompressed_size, head_len);
+    // Refused before its head is read, an entry not named as a container may hold nothing worth a
+    // finding of its own; the budget remembers the refusal, and the file ends up unchecked anyway.
+    if (!can_unpack(budget, entry, head_want)) {
+        const NestedResult refused = refuse(budget);
+        return is_container && !is_folder ? refused : Nothing{};
+    }
+    auto head = read_entry_data(src, entry, *data_offset, head_want, budget);
     if (!head) return Failed{};
     const bool has_archive_head = head->size() == head_len && starts_with(*head, local_header_sig);
     if (!is_container && !has_archive_head) return Nothing{};
-    if (!entry.normalized_name.empty() && entry.normalized_name.ends_with('/')) return Nothing{};
+    if (is_folder) return Nothing{};
     if (depth >= max_nesting_depth) {
         findings.push_back(Finding{entry.name, {}, FindingKind::risk});
         return Nothing{};
@@ -58,22 +77,25 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, std::optional<std::
         if (entry.compressed_size < entry.uncompressed_size) return Failed{};
         if (!stored_crc_matches(src, entry, *data_offset)) return Failed{};
         WindowSource window(src, *data_offset, entry.uncompressed_size);
-        return as_nested(walk_archive(window, depth + 1));
+        return as_nested(walk_archive(window, depth + 1, budget));
     }
     if (entry.uncompressed_size > max_nested_in_memory) return Oversize{};
 
-    auto bytes = read_entry_data(src, entry, *data_offset, entry.uncompressed_size);
+    if (!can_unpack(budget, entry, entry.uncompressed_size) || entry.uncompressed_size > budget.hold_left())
+        return refuse(budget);
+    const HeldBytes held = budget.hold(entry.uncompressed_size);
+    auto bytes = read_entry_data(src, entry, *data_offset, entry.uncompressed_size, budget);
     if (!bytes || bytes->size() != entry.uncompressed_size || crc32_of(*bytes) != entry.crc32) return Failed{};
     MemorySource memory(std::move(*bytes));
     DerivedSource derived(memory, src);
-    return as_nested(walk_archive(derived, depth + 1));
+    return as_nested(walk_archive(derived, depth + 1, budget));
 }
 
 }  // namespace
 
 void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,
-                        std::optional<std::uint64_t> bound, bool is_container, unsigned depth) {
-    NestedResult result = open_nested(src, entry, bound, is_container, depth, findings);
+                        std::optional<std::uint64_t> bound, bool is_container, unsigned depth, CheckBudget& budget) {
+    NestedResult result = open_nested(src, entry, bound, is_container, depth, findings, budget);
     if (auto* nested = std::get_if<Findings>(&result)) {
         for (Finding& f : nested->list) {
             f.location = entry.name + std::string(location_separator) + f.location;
@@ -83,6 +105,8 @@ void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEn
         if (is_container) findings.push_back(Finding{entry.name, {}, FindingKind::risk});
     } else if (std::holds_alternative<Oversize>(result)) {
         if (is_container) findings.push_back(Finding{entry.name, {}, FindingKind::not_checked});
+    } else if (std::holds_alternative<OverBudget>(result)) {
+        findings.push_back(Finding{entry.name, {}, FindingKind::not_checked});
     }
 }
 

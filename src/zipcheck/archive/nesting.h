@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zipcheck/check.h"
+#include "zipcheck/data/budget.h"
 #include "zipcheck/source/source.h"
 #include "zipcheck/structure/records.h"
 
@@ -16,8 +17,9 @@ inline constexpr std::uint64_t crc_chunk_len = 8'388'608;
 inline constexpr std::uint64_t max_nested_in_memory = 2'147'483'648;
 
 /// Opens, verifies and walks the archive inside an entry (named as a container, or starting
-/// with a local header), and adds its findings located as "entry > inner".
+/// with a local header), and adds its findings located as "entry > inner". A copy or a decoding
+/// the budget cannot afford is not made: a container then adds a `NotChecked` at its name.
 void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,
-                        std::optional<std::uint64_t> bound, bool is_container, unsigned depth);
+                        std::optional<std::uint64_t> bound, bool is_container, unsigned depth, CheckBudget& budget);
 
 }  // namespace kestrix::zipcheck

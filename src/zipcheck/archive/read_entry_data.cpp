@@ -151,9 +151,24 @@ bool grow(Bytes& out, std::uint64_t limit) {
     return true;
 }
 
-std::expected<Bytes, std::string> run_decoder(Decoder& decoder, EntryInput& input, std::uint64_t limit) {
-    Bytes out;
+// Counts what was decoded when the decoding ends, however it ends.
+class UnpackCount {
+public:
+    explicit UnpackCount(CheckBudget& budget) : budget_(budget) {}
+    UnpackCount(const UnpackCount&) = delete;
+    UnpackCount& operator=(const UnpackCount&) = delete;
+    ~UnpackCount() { budget_.count_unpacked(produced); }
     std::size_t produced = 0;
+
+private:
+    CheckBudget& budget_;
+};
+
+std::expected<Bytes, std::string> run_decoder(Decoder& decoder, EntryInput& input, std::uint64_t limit,
+                                              CheckBudget& budget) {
+    Bytes out;
+    UnpackCount count(budget);
+    std::size_t& produced = count.produced;
     std::span<const std::byte> pending;
     while (produced < limit) {
         if (produced == out.size() && !grow(out, limit)) return std::unexpected(std::string{});
@@ -184,7 +199,7 @@ std::expected<Bytes, std::string> read_stored(Source& src, const ZipEntry& entry
 }
 
 std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                            std::uint64_t limit) {
+                                            std::uint64_t limit, CheckBudget& budget) {
     auto framing = read_range(src, data_offset, std::min<std::uint64_t>(lzma_framing_len, entry.compressed_size));
     if (!framing || framing->size() != lzma_framing_len) return std::unexpected(std::string{});
     LeReader r(*framing);
@@ -205,13 +220,21 @@ std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, 
     if (!decoder.ok()) return std::unexpected(std::string{});
     EntryInput input(src, data_offset + lzma_framing_len, entry.compressed_size - lzma_framing_len, lzma_input_len,
                      Bytes(header.begin(), header.end()));
-    return run_decoder(decoder, input, limit);
+    return run_decoder(decoder, input, limit, budget);
 }
 
 }  // namespace
 
+bool entry_is_compressed(const ZipEntry& entry) { return entry.method != static_cast<std::uint16_t>(Method::stored); }
+
 std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                   std::uint64_t limit) {
+    CheckBudget budget;
+    return read_entry_data(src, entry, data_offset, limit, budget);
+}
+
+std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                  std::uint64_t limit, CheckBudget& budget) {
     if (limit == 0) return Bytes{};
     switch (static_cast<Method>(entry.method)) {
         case Method::stored: return read_stored(src, entry, data_offset, limit);
@@ -219,15 +242,15 @@ std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& e
             InflateDecoder decoder;
             if (!decoder.ok()) return std::unexpected(std::string{});
             EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len);
-            return run_decoder(decoder, input, limit);
+            return run_decoder(decoder, input, limit, budget);
         }
         case Method::bzip2: {
             Bzip2Decoder decoder;
             if (!decoder.ok()) return std::unexpected(std::string{});
             EntryInput input(src, data_offset, entry.compressed_size, bzip2_input_len);
-            return run_decoder(decoder, input, limit);
+            return run_decoder(decoder, input, limit, budget);
         }
-        case Method::lzma: return read_lzma(src, entry, data_offset, limit);
+        case Method::lzma: return read_lzma(src, entry, data_offset, limit, budget);
     }
     return std::unexpected(std::string{});
 }

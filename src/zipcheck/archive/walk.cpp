@@ -11,6 +11,7 @@
 #include "zipcheck/structure/end_record.h"
 #include "zipcheck/structure/names.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace kestrix::zipcheck {
@@ -33,12 +34,12 @@ bool entry_is_container(const ZipEntry& entry) {
     return unicode && is_container_name(with_forward_slashes(*unicode));
 }
 
-CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsigned depth) {
+CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsigned depth, CheckBudget& budget) {
     auto end = locate_end_record(archive);
-    if (!end) return fallback_scan(archive, std::move(findings), end.error(), depth);
-    if (!*end) return fallback_scan(archive, std::move(findings), {}, depth);
+    if (!end) return fallback_scan(archive, std::move(findings), end.error(), depth, budget);
+    if (!*end) return fallback_scan(archive, std::move(findings), {}, depth, budget);
     auto entries = read_central_directory(archive, **end);
-    if (!entries) return fallback_scan(archive, std::move(findings), entries.error(), depth);
+    if (!entries) return fallback_scan(archive, std::move(findings), entries.error(), depth, budget);
 
     WalkState state;
     state.findings = std::move(findings);
@@ -58,7 +59,7 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     const auto bounds = entry_bounds(*entries, directory_start);
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const ZipEntry& entry = (*entries)[i];
-        check_nested_entry(state.findings, archive, entry, bounds[i], entry_is_container(entry), depth);
+        check_nested_entry(state.findings, archive, entry, bounds[i], entry_is_container(entry), depth, budget);
     }
     return Findings{std::move(state.findings)};
 }
@@ -66,28 +67,47 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
 }  // namespace
 
 CheckOutcome walk_archive(Source& src, unsigned depth) {
+    CheckBudget budget;
+    return mark_unchecked(walk_archive(src, depth, budget), budget);
+}
+
+CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
     const auto lfs = is_lfs_pointer(src);
     if (!lfs) return Unreadable{lfs.error()};
     if (*lfs) return Unreadable{};
 
-    auto layers = remove_layers(src);
+    auto layers = remove_layers(src, budget);
     if (!layers) return Unreadable{layers.error()};
     std::vector<Finding> findings;
+    HeldBytes held;
     std::unique_ptr<MemorySource> content;
     std::unique_ptr<DerivedSource> derived;
     Source* archive = &src;
     if (layers->content) {
+        held = budget.hold(layers->content->size());
         content = std::make_unique<MemorySource>(std::move(*layers->content));
         derived = std::make_unique<DerivedSource>(*content, src);
         archive = derived.get();
     }
     if (!layers->layers.empty()) findings.push_back(Finding{{}, {}, FindingKind::info});
+    if (layers->unchecked) {
+        findings.push_back(Finding{{}, {}, FindingKind::not_checked});
+        return Findings{std::move(findings)};
+    }
     if (layers->risk) {
         findings.push_back(Finding{{}, {}, FindingKind::risk});
         return Findings{std::move(findings)};
     }
     if (layers->truncated) findings.push_back(Finding{{}, {}, FindingKind::info});
-    return walk_directory(*archive, std::move(findings), depth);
+    return walk_directory(*archive, std::move(findings), depth, budget);
+}
+
+CheckOutcome mark_unchecked(CheckOutcome outcome, const CheckBudget& budget) {
+    auto* found = std::get_if<Findings>(&outcome);
+    if (found == nullptr || !budget.refused()) return outcome;
+    const bool marked = std::ranges::any_of(found->list, [](const Finding& f) { return f.kind == FindingKind::not_checked; });
+    if (!marked) found->list.push_back(Finding{{}, {}, FindingKind::not_checked});
+    return outcome;
 }
 
 }  // namespace kestrix::zipcheck

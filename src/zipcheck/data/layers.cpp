@@ -32,18 +32,20 @@ bool another_stream_follows(CompressionKind kind, PeekReader& reader) {
 // The content of the removed layers, readable as a source whose reads stop once the file's check is cancelled.
 class LayerContent {
 public:
-    explicit LayerContent(Source& parent) : parent_(parent) {}
+    LayerContent(Source& parent, CheckBudget& budget) : parent_(parent), budget_(budget) {}
 
     [[nodiscard]] bool present() const { return memory_.has_value(); }
     [[nodiscard]] Source& current() { return derived_ ? static_cast<Source&>(*derived_) : parent_; }
 
     void replace(Bytes bytes) {
         derived_.reset();
+        held_ = budget_.hold(bytes.size());  // taken before the old claim ends: both lived a moment
         memory_.emplace(std::move(bytes));
         derived_.emplace(*memory_, parent_);
     }
 
     [[nodiscard]] std::optional<Bytes> release() {
+        held_.release();
         derived_.reset();
         if (!memory_) return std::nullopt;
         Bytes bytes = memory_->release();
@@ -53,6 +55,8 @@ public:
 
 private:
     Source& parent_;
+    CheckBudget& budget_;
+    HeldBytes held_;
     std::optional<MemorySource> memory_;
     std::optional<DerivedSource> derived_;
 };
@@ -87,10 +91,17 @@ std::expected<LayerResult, std::string> remove_layers(Source& source) {
 }
 
 std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap) {
-    // One byte over the cap, so that an output of exactly the cap is told apart from a longer one.
-    const std::uint64_t sink_limit = layer_cap == UINT64_MAX ? layer_cap : layer_cap + 1;
+    CheckBudget budget;
+    return remove_layers(source, layer_cap, budget);
+}
+
+std::expected<LayerResult, std::string> remove_layers(Source& source, CheckBudget& budget) {
+    return remove_layers(source, layer_output_cap, budget);
+}
+
+std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap, CheckBudget& budget) {
     LayerResult result;
-    LayerContent content(source);
+    LayerContent content(source, budget);
     for (int removed = 0;; ++removed) {
         // Eight layers are a risk whatever lies inside the eighth.
         if (removed == layer_limit) {
@@ -113,9 +124,22 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
             return finish(std::move(result), content);
         }
 
+        // Whichever is smaller binds: past the cap the file is unreadable, past the budget unchecked.
+        const std::uint64_t allowance = budget.allowance();
+        const bool budget_binds = allowance < layer_cap;
+        const std::uint64_t bound = budget_binds ? allowance : layer_cap;
+        // One byte over the bound, so that an output of exactly the bound is told apart from a longer one.
+        const std::uint64_t sink_limit = bound == UINT64_MAX ? bound : bound + 1;
         LayerOutput out = decode_layer(*kind, InputStream(current), sink_limit);
-        if (out.limit_exceeded || out.bytes.size() > layer_cap) return std::unexpected(std::string());
+        budget.count_unpacked(out.bytes.size());
+        const bool over = out.limit_exceeded || out.bytes.size() > bound;
+        if (over && !budget_binds) return std::unexpected(std::string());
         result.layers.emplace_back(compression_name(*kind));
+        if (over) {
+            budget.refuse();
+            result.unchecked = true;
+            return result;
+        }
         if (out.failed) {
             if (out.bytes.empty()) return std::unexpected(std::string());
             result.content = std::move(out.bytes);

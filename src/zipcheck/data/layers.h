@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zipcheck/data/budget.h"
 #include "zipcheck/data/compression.h"
 #include "zipcheck/data/input_stream.h"
 #include "zipcheck/source/source.h"
@@ -35,6 +36,7 @@ struct LayerResult {
     std::optional<Bytes> content;     // present exactly when a layer was removed
     bool truncated = false;           // the last layer stopped with an error after producing `content`
     std::optional<std::string> risk;  // what makes the content a risk; never shown
+    bool unchecked = false;           // the budget ran out inside the last layer; `content` is absent
 };
 
 /// Strips up to 8 compression layers from the whole source and judges what is inside.
@@ -42,6 +44,12 @@ struct LayerResult {
 [[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source);
 /// The same with another cap on one layer's output, for callers that must bound memory more tightly.
 [[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap);
+/// Within a file's budget: every decoded byte is counted, the layer being unpacked is held while
+/// the next one decodes, and a layer that would run past what is left ends the removal as
+/// `unchecked` (noted on the budget). The content returned is no longer held: its owner holds it.
+[[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source, CheckBudget& budget);
+[[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap,
+                                                                    CheckBudget& budget);
 
 /// A bounded preview of a compressed file's content through at most 8 layers, each capped at 256 KiB.
 /// Never fails: whatever could be decoded is returned, possibly nothing.

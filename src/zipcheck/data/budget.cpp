@@ -1,0 +1,44 @@
+#include "zipcheck/data/budget.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace kestrix::zipcheck {
+
+namespace {
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+}  // namespace
+
+HeldBytes::HeldBytes(HeldBytes&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)), n_(std::exchange(other.n_, 0)) {}
+
+HeldBytes& HeldBytes::operator=(HeldBytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        budget_ = std::exchange(other.budget_, nullptr);
+        n_ = std::exchange(other.n_, 0);
+    }
+    return *this;
+}
+
+void HeldBytes::release() {
+    if (budget_ != nullptr) budget_->held_ -= std::min(n_, budget_->held_);
+    budget_ = nullptr;
+    n_ = 0;
+}
+
+std::uint64_t CheckBudget::allowance() const { return std::min(unpack_left(), hold_left()); }
+
+void CheckBudget::count_unpacked(std::uint64_t n) { unpacked_ = saturating_sum(unpacked_, n); }
+
+HeldBytes CheckBudget::hold(std::uint64_t n) {
+    held_ = saturating_sum(held_, n);
+    return HeldBytes(*this, n);
+}
+
+}  // namespace kestrix::zipcheck
