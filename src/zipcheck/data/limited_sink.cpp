@@ -13,7 +13,10 @@ std::expected<void, SinkError> LimitedSink::write(std::span<const std::byte> dat
     const std::size_t needed = bytes_.size() + n;
     if (bytes_.capacity() < needed) {
         const std::uint64_t doubled = 2 * static_cast<std::uint64_t>(bytes_.capacity());
-        const std::uint64_t grown = std::min<std::uint64_t>(std::max<std::uint64_t>(doubled, needed), limit_);
+        std::uint64_t grown = std::min<std::uint64_t>(std::max<std::uint64_t>(doubled, needed), limit_);
+        // Limits sit one byte over a cap that is often a power of two: stopping one short of the
+        // limit would make the byte that shows an overrun copy the whole full buffer.
+        if (grown + 1 == limit_) grown = limit_;
         try {
             bytes_.reserve(static_cast<std::size_t>(grown));
         } catch (const std::bad_alloc&) {

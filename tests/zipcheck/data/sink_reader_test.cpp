@@ -57,6 +57,22 @@ TEST(LimitedSink, GrowsByDoublingAndNeverPastItsLimit) {
     EXPECT_EQ(sink.bytes().size(), 1000u);
 }
 
+TEST(LimitedSink, GrowsStraightToALimitOneByteOverADoubling) {
+    LimitedSink sink(801);
+    const Bytes piece(100, std::byte{'x'});
+    std::vector<std::size_t> capacities;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(sink.write(piece));
+        capacities.push_back(sink.capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<std::size_t>{100, 200, 400, 400, 801, 801, 801, 801}));
+    // The byte that shows the overrun lands in the buffer as it is.
+    const std::byte* full = sink.bytes().data();
+    EXPECT_FALSE(sink.write(piece));
+    EXPECT_EQ(sink.bytes().size(), 801u);
+    EXPECT_EQ(sink.bytes().data(), full);
+}
+
 TEST(LimitedSink, ReportsAFailedAllocation) {
     // A limit no allocator can meet, with one write asking for more than the address space allows.
     LimitedSink sink(UINT64_MAX);
