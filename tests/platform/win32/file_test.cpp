@@ -83,6 +83,15 @@ TEST(Win32File, FailsWithTheSystemErrorForAMissingFile) {
     EXPECT_EQ(file.error().os_code, ERROR_FILE_NOT_FOUND);
 }
 
+// POSIX opens a folder and fails its reads; Windows refuses to open it for reading at all.
+TEST(Win32File, FailsToOpenAFolderWithTheSystemError) {
+    testing::TempDir dir;
+    auto file = ReadOnlyFile::open(dir.path());
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().kind, FileError::Kind::os_error);
+    EXPECT_EQ(file.error().os_code, ERROR_ACCESS_DENIED);
+}
+
 TEST(Win32File, MapsTheEndOfTheFile) {
     testing::TempDir dir;
     const auto path = dir.write("ten.bin", "0123456789");
