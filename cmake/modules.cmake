@@ -67,5 +67,8 @@ function(kestrix_test name)
     KESTRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KESTRIX_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KESTRIX_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${KESTRIX_TEST_ENV}")
+  if(TARGET kx_sanitizer_defaults)
+    target_link_libraries(${name} PRIVATE kx_sanitizer_defaults)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

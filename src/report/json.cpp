@@ -8,6 +8,15 @@ std::string wrong_type(std::string_view key, std::string_view want) {
     return "\"" + std::string(key) + "\" must be " + std::string(want);
 }
 
+// Names a rejected value without serialising it whole: a hostile one may be nested too deep for that.
+std::string describe_value(const Json& value) {
+    if (value.is_array()) return "an array";
+    if (value.is_object()) return "an object";
+    std::string text = value.dump();
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
+}
+
 std::expected<const Json*, std::string> member(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end()) return std::unexpected("missing \"" + std::string(key) + "\"");
@@ -47,13 +56,13 @@ Json to_json(const ResultRow& row) {
 std::expected<Status, std::string> status_from_json(const Json& value) {
     if (value.is_string())
         if (auto s = status_from_name(value.get_ref<const std::string&>())) return *s;
-    return std::unexpected("unknown status " + value.dump());
+    return std::unexpected("unknown status " + describe_value(value));
 }
 
 std::expected<Mode, std::string> mode_from_json(const Json& value) {
     if (value == "folder") return Mode::folder;
     if (value == "file") return Mode::file;
-    return std::unexpected("unknown mode " + value.dump());
+    return std::unexpected("unknown mode " + describe_value(value));
 }
 
 std::expected<Request, std::string> request_from_json(const Json& value) {
@@ -106,7 +115,15 @@ std::expected<ResultRow, std::string> row_from_json(const Json& value) {
 }
 
 std::expected<Json, std::string> parse_json(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    // Deep values are dropped while parsing, before they exist: objects copy their members as
+    // they grow, and a copy of a value nested a hundred thousand levels deep overflows the stack.
+    bool too_deep = false;
+    const auto limit_depth = [&](int depth, nlohmann::detail::parse_event_t, Json&) {
+        if (depth > max_json_depth) too_deep = true;
+        return !too_deep;
+    };
+    Json value = Json::parse(text.begin(), text.end(), limit_depth, /*allow_exceptions=*/false);
+    if (too_deep) return std::unexpected(std::string("JSON nested too deeply"));
     if (value.is_discarded()) return std::unexpected(std::string("invalid JSON"));
     return value;
 }

@@ -25,6 +25,9 @@ using Json = nlohmann::ordered_json;
 [[nodiscard]] std::expected<Request, std::string> request_from_json(const Json& value);
 [[nodiscard]] std::expected<ResultRow, std::string> row_from_json(const Json& value);
 
+/// Far deeper than any request, row or list of rows; deeper text is refused.
+inline constexpr int max_json_depth = 64;
+
 /// Parses JSON text without exceptions.
 [[nodiscard]] std::expected<Json, std::string> parse_json(std::string_view text);
 

@@ -126,5 +126,13 @@ TEST(RequestJson, RequiresAllFiveKeysWithTheirTypes) {
     EXPECT_FALSE(parse_json("{not json"));
 }
 
+TEST(ParseJson, RefusesValuesNestedDeeperThanItsLimit) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(parse_json(nested(max_json_depth)));
+    auto deep = parse_json(R"({"rows":)" + nested(max_json_depth + 1) + R"(,"more":1})");
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), "JSON nested too deeply");
+}
+
 }  // namespace
 }  // namespace kestrix::report
