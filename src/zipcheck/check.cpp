@@ -25,14 +25,21 @@ std::string_view last_part(std::string_view name) {
     return {};
 }
 
-}  // namespace
-
-bool is_container_name(std::string_view name) {
-    const std::string lower = lower_name(name);
-    const std::string_view part = last_part(lower);
+bool has_container_extension(std::string_view lower_or_ascii) {
+    const std::string_view part = last_part(lower_or_ascii);
     const auto dot = part.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == part.size()) return false;
-    return std::ranges::find(container_extensions, part.substr(dot + 1)) != container_extensions.end();
+    const std::string_view extension = part.substr(dot + 1);
+    return std::ranges::any_of(container_extensions,
+                               [&](std::string_view known) { return text::ascii_iequals(extension, known); });
+}
+
+}  // namespace
+
+// Every entry of every archive asks this; ASCII names, nearly all of them, need no lower-cased copy.
+bool is_container_name(std::string_view name) {
+    const bool ascii = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? has_container_extension(name) : has_container_extension(lower_name(name));
 }
 
 std::optional<report::Status> verdict(const CheckOutcome& outcome) {

@@ -35,8 +35,7 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
     if (is_special_unix_file(entry)) state.add(entry.name, FindingKind::risk);
 
     // Dir\File.xml and dir/file.XML unpack to one file on Windows.
-    if (!state.name_keys.insert(lower_name(with_forward_slashes(entry.name))).second)
-        state.add(entry.name, FindingKind::info);
+    if (!state.name_keys.insert(entry.name)) state.add(entry.name, FindingKind::info);
 
     auto local = read_local_header(src, entry.local_header_offset);
     if (!local) return std::unexpected(local.error());
@@ -52,8 +51,8 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
         saturating_add(saturating_add(entry.local_header_offset, h.total_len()), entry.compressed_size),
     });
 
-    const auto local_name = decode_entry_name(h.name, h.flags, NameDecoding::lenient);
-    note_other_name(state, entry, *local_name);
+    if (!decodes_to(h.name, h.flags, NameDecoding::lenient, entry.name))
+        note_other_name(state, entry, *decode_entry_name(h.name, h.flags, NameDecoding::lenient));
     // With a data descriptor the local sizes are zero by design.
     if ((h.flags & flag_data_descriptor) == 0 && h.compressed_size != entry.compressed_size)
         state.add(entry.name, FindingKind::risk);

@@ -23,17 +23,23 @@ inline constexpr std::string_view project_extension = ".ktp";
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// Both separators split: an archive made on one system is unpacked on another.
-std::vector<std::string_view> components(std::string_view name) {
-    std::vector<std::string_view> parts;
+// Both separators split: an archive made on one system is unpacked on another. The parts are
+// visited in place, as most names are judged without any finding.
+template <typename Test>
+bool any_component(std::string_view name, Test test) {
     std::size_t begin = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || is_separator(name[i])) {
-            parts.push_back(name.substr(begin, i - begin));
+            if (test(name.substr(begin, i - begin))) return true;
             begin = i + 1;
         }
     }
-    return parts;
+    return false;
+}
+
+std::string_view last_component(std::string_view name) {
+    const auto separator = name.find_last_of("/\\");
+    return separator == std::string_view::npos ? name : name.substr(separator + 1);
 }
 
 bool has_control_char(std::string_view name) {
@@ -66,8 +72,8 @@ bool has_dangerous_extension(std::string_view last) {
     return std::ranges::find(dangerous_extensions, last.substr(dot)) != dangerous_extensions.end();
 }
 
-bool names_device(const std::vector<std::string_view>& parts) {
-    return std::ranges::any_of(parts, [](std::string_view part) {
+bool names_device(std::string_view name) {
+    return any_component(name, [](std::string_view part) {
         const std::string_view stem = part.substr(0, part.find('.'));
         // Device names have three or four characters; most stems need no lower-casing at all.
         return (stem.size() == 3 || stem.size() == 4) && is_reserved_device(text::ascii_lower(stem));
@@ -77,7 +83,6 @@ bool names_device(const std::vector<std::string_view>& parts) {
 // The name in the three views the rules look at.
 struct NameView {
     std::string_view name;
-    std::vector<std::string_view> parts;
     std::string last;  // the last component, lower-cased
 };
 
@@ -93,17 +98,16 @@ inline constexpr std::array<Rule, 9> rules = {
     Rule{FindingKind::risk, [](const NameView& v) { return v.name.contains('\\'); }},
     Rule{FindingKind::risk, [](const NameView& v) { return v.name.starts_with('/') && v.name != "/"; }},
     Rule{FindingKind::risk, [](const NameView& v) { return v.name.contains(':'); }},
-    Rule{FindingKind::risk, [](const NameView& v) { return std::ranges::any_of(v.parts, is_dot_run); }},
+    Rule{FindingKind::risk, [](const NameView& v) { return any_component(v.name, is_dot_run); }},
     Rule{FindingKind::info, [](const NameView& v) { return disguises_project(v.last); }},
     Rule{FindingKind::info, [](const NameView& v) { return has_dangerous_extension(v.last); }},
-    Rule{FindingKind::info, [](const NameView& v) { return names_device(v.parts); }},
+    Rule{FindingKind::info, [](const NameView& v) { return names_device(v.name); }},
 };
 
 }  // namespace
 
 void check_entry_name(std::vector<Finding>& findings, std::string_view name) {
-    NameView view{.name = name, .parts = components(name), .last = {}};
-    view.last = lower_name(view.parts.back());
+    const NameView view{.name = name, .last = lower_name(last_component(name))};
     for (const Rule& rule : rules)
         if (rule.fires(view)) findings.push_back(Finding{std::string(name), {}, rule.kind});
 }

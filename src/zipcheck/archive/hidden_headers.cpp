@@ -33,25 +33,32 @@ private:
 }  // namespace
 
 std::expected<void, std::string> scan_hidden_headers(Source& src, WalkState& state) {
-    const Coverage coverage(state.ranges);
     std::ranges::sort(state.valid_offsets);
-    const auto is_valid_offset = [&](std::uint64_t at) { return std::ranges::binary_search(state.valid_offsets, at); };
-    std::optional<std::string> failure;
-    auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t at) {
-        if (is_valid_offset(at) || coverage.covers(at)) return SearchStep::next;
-        auto local = read_local_header(src, at);
+    // In a sound archive every match is an entry's own header, so the coverage is built only
+    // once a match is not; one captured pointer keeps the callback free of an allocation.
+    struct Scan {
+        Source& src;
+        WalkState& state;
+        std::optional<Coverage> coverage;
+        std::optional<std::string> failure;
+    } scan{src, state, std::nullopt, std::nullopt};
+    auto searched = for_each_signature(src, local_header_sig, [s = &scan](std::uint64_t at) {
+        if (std::ranges::binary_search(s->state.valid_offsets, at)) return SearchStep::next;
+        if (!s->coverage) s->coverage.emplace(s->state.ranges);
+        if (s->coverage->covers(at)) return SearchStep::next;
+        auto local = read_local_header(s->src, at);
         if (!local) {
-            failure = local.error();
+            s->failure = local.error();
             return SearchStep::stop;
         }
         if (!*local) return SearchStep::next;
         const std::string name = *decode_entry_name((*local)->name, (*local)->flags, NameDecoding::lenient);
-        state.add(name, FindingKind::risk);
-        check_entry_name(state.findings, name);
-        if (auto unicode = find_unicode_path((*local)->extra)) check_entry_name(state.findings, *unicode);
+        s->state.add(name, FindingKind::risk);
+        check_entry_name(s->state.findings, name);
+        if (auto unicode = find_unicode_path((*local)->extra)) check_entry_name(s->state.findings, *unicode);
         return SearchStep::next;
     });
-    if (failure) return std::unexpected(*failure);
+    if (scan.failure) return std::unexpected(*scan.failure);
     if (!searched) return std::unexpected(std::string{});
     return {};
 }

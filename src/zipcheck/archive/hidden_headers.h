@@ -9,7 +9,7 @@
 namespace kestrix::zipcheck {
 
 /// Adds a `Risk` for every local header that no listed entry accounts for: not at a valid
-/// entry offset, and not inside a listed entry's header or data. Sorts `state.ranges`.
+/// entry offset, and not inside a listed entry's header or data. May sort `state.ranges`.
 [[nodiscard]] std::expected<void, std::string> scan_hidden_headers(Source& src, WalkState& state);
 
 }  // namespace kestrix::zipcheck

@@ -10,6 +10,8 @@ namespace kestrix::zipcheck {
 
 namespace {
 
+constexpr std::size_t short_name_len = 256;
+
 constexpr bool is_decoded_method(std::uint16_t method) {
     switch (static_cast<Method>(method)) {
         case Method::stored:
@@ -39,11 +41,16 @@ std::optional<std::uint64_t> locate_entry_data(Source& src, const ZipEntry& entr
     if (!data_offset) return std::nullopt;
     if (bound && saturating_add(*data_offset, entry.compressed_size) > *bound) return std::nullopt;
 
-    Bytes raw_name(name_len);
+    // Most names fit the buffer on the stack; this runs for every entry.
+    std::array<std::byte, short_name_len> short_name{};
+    Bytes long_name;
+    if (name_len > short_name.size()) long_name.resize(name_len);
+    const std::span<std::byte> raw_name =
+        name_len > short_name.size() ? std::span<std::byte>(long_name) : std::span(short_name).first(name_len);
     if (!src.read_exact_at(name_offset, raw_name)) return std::nullopt;
     if ((entry.flags & (flag_patched_data | flag_strong_encryption)) != 0) return std::nullopt;
-    const auto local_name = decode_entry_name(raw_name, local_flags, NameDecoding::strict);
-    if (!local_name || *local_name != entry.name || (entry.flags & flag_encrypted) != 0) return std::nullopt;
+    if (!decodes_to(raw_name, local_flags, NameDecoding::strict, entry.name) || (entry.flags & flag_encrypted) != 0)
+        return std::nullopt;
     if (!is_decoded_method(entry.method)) return std::nullopt;
     return *data_offset;
 }

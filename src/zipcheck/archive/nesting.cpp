@@ -46,6 +46,22 @@ bool can_unpack(const CheckBudget& budget, const ZipEntry& entry, std::uint64_t 
     return !entry_is_compressed(entry) || n <= budget.unpack_left();
 }
 
+// Whether the entry's content starts with a local header; none when it could not be read. Stored
+// heads are read in place: this runs for every entry of every archive.
+std::optional<bool> has_archive_head(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                     std::uint64_t want, CheckBudget& budget) {
+    if (entry_is_compressed(entry)) {
+        auto head = read_entry_data(src, entry, data_offset, want, budget);
+        if (!head) return std::nullopt;
+        return head->size() == head_len && starts_with(*head, local_header_sig);
+    }
+    const std::uint64_t available = data_offset < src.len() ? src.len() - data_offset : 0;
+    if (std::min({want, entry.compressed_size, available}) < head_len) return false;
+    Signature head{};
+    if (!src.read_exact_at(data_offset, head)) return std::nullopt;
+    return head == local_header_sig;
+}
+
 NestedResult refuse(CheckBudget& budget) {
     budget.refuse();
     return OverBudget{};
@@ -63,10 +79,9 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, std::optional<std::
         const NestedResult refused = refuse(budget);
         return is_container && !is_folder ? refused : Nothing{};
     }
-    auto head = read_entry_data(src, entry, *data_offset, head_want, budget);
-    if (!head) return Failed{};
-    const bool has_archive_head = head->size() == head_len && starts_with(*head, local_header_sig);
-    if (!is_container && !has_archive_head) return Nothing{};
+    const auto archive_head = has_archive_head(src, entry, *data_offset, head_want, budget);
+    if (!archive_head) return Failed{};
+    if (!is_container && !*archive_head) return Nothing{};
     if (is_folder) return Nothing{};
     if (depth >= max_nesting_depth) {
         findings.push_back(Finding{entry.name, {}, FindingKind::risk});

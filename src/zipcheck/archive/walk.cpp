@@ -12,6 +12,7 @@
 #include "zipcheck/structure/names.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace kestrix::zipcheck {
@@ -23,9 +24,10 @@ inline constexpr std::string_view lfs_pointer_prefix = "version https://git-lfs"
 static_assert(lfs_pointer_prefix.size() == 23);
 
 std::expected<bool, std::string> is_lfs_pointer(Source& src) {
-    auto head = read_range(src, 0, lfs_pointer_prefix.size());
-    if (!head) return std::unexpected(std::string{});
-    return as_chars(*head) == lfs_pointer_prefix;
+    std::array<std::byte, lfs_pointer_prefix.size()> head{};
+    if (src.len() < head.size()) return false;
+    if (!src.read_exact_at(0, head)) return std::unexpected(std::string{});
+    return as_chars(head) == lfs_pointer_prefix;
 }
 
 bool entry_is_container(const ZipEntry& entry) {
@@ -41,11 +43,9 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     auto entries = read_central_directory(archive, **end);
     if (!entries) return fallback_scan(archive, std::move(findings), entries.error(), depth, budget);
 
-    WalkState state;
+    WalkState state(entries->size());
     state.findings = std::move(findings);
     state.smallest_valid_offset = archive.len();
-    state.name_keys.reserve(entries->size());
-    state.valid_offsets.reserve(entries->size());
     for (const ZipEntry& entry : *entries) {
         auto checked = check_entry_structure(archive, entry, state);
         if (!checked) return Unreadable{checked.error()};

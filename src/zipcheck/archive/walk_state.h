@@ -1,10 +1,10 @@
 #pragma once
 
+#include "zipcheck/archive/name_keys.h"
 #include "zipcheck/check.h"
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace kestrix::zipcheck {
@@ -18,8 +18,13 @@ struct DataRange {
 
 /// What one walk learns as it goes; nested walks have their own.
 struct WalkState {
+    explicit WalkState(std::size_t entry_count) : name_keys(entry_count) {
+        valid_offsets.reserve(entry_count);
+        ranges.reserve(entry_count);
+    }
+
     std::vector<Finding> findings;
-    std::unordered_set<std::string> name_keys;
+    NameKeys name_keys;
     std::vector<std::uint64_t> valid_offsets;  // sorted by the hidden header scan before use
     std::vector<DataRange> ranges;
     std::uint64_t smallest_valid_offset = 0;

@@ -6,6 +6,8 @@
 #include "zipcheck/data/stream_decoder.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace kestrix::zipcheck {
 
@@ -61,6 +63,13 @@ private:
     std::optional<DerivedSource> derived_;
 };
 
+// The first bytes of the source, up to the buffer's size, without a buffer of their own.
+std::optional<std::span<const std::byte>> read_head(Source& source, std::span<std::byte> buffer) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), source.len()));
+    if (n > 0 && !source.read_exact_at(0, buffer.first(n))) return std::nullopt;
+    return buffer.first(n);
+}
+
 LayerResult finish(LayerResult result, LayerContent& content) {
     result.content = content.release();
     return result;
@@ -109,7 +118,8 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
             return finish(std::move(result), content);
         }
         Source& current = content.current();
-        const auto head = read_range(current, 0, layer_head_len);
+        std::array<std::byte, layer_head_len> head_buffer{};
+        const auto head = read_head(current, head_buffer);
         if (!head) return std::unexpected(std::string());
 
         const auto kind = detect_compression(*head);

@@ -6,6 +6,8 @@
 #include "zipcheck/structure/le_reader.h"
 #include "zipcheck/structure/names.h"
 
+#include <algorithm>
+
 namespace kestrix::zipcheck {
 
 namespace {
@@ -109,6 +111,8 @@ std::expected<std::vector<ZipEntry>, std::string> read_central_directory(Source&
     // directory size alone decides how far we read, and the buffer how much we keep.
     const std::span<const std::byte> bytes(*directory);
     std::vector<ZipEntry> entries;
+    // As many as the end record claims, but never more than the directory's bytes can hold.
+    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end.entry_count, bytes.size() / central_header_len)));
     std::uint64_t consumed = 0;
     while (consumed < end.directory_size) {
         const std::span<const std::byte> at = consumed < bytes.size() ? bytes.subspan(consumed) : bytes.last(0);

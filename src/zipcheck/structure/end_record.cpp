@@ -4,6 +4,7 @@
 #include "zipcheck/structure/le_reader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kestrix::zipcheck {
 
@@ -18,10 +19,10 @@ constexpr std::uint64_t search_tail_len = end_record_len + max_comment_len + 1;
 std::expected<std::optional<std::uint64_t>, std::string> find_record(Source& src) {
     const std::uint64_t len = src.len();
     if (len < end_record_len) return std::nullopt;
-    auto last = read_range(src, len - end_record_len, end_record_len);
-    if (!last) return std::unexpected(std::string{});
-    if (starts_with(*last, end_record_sig)) {
-        LeReader r(*last);
+    std::array<std::byte, end_record_len> last{};
+    if (!src.read_exact_at(len - end_record_len, last)) return std::unexpected(std::string{});
+    if (starts_with(last, end_record_sig)) {
+        LeReader r(last);
         r.skip(20);
         if (r.u16() == 0) return len - end_record_len;
     }
@@ -44,10 +45,10 @@ struct Zip64Values {
 
 std::expected<std::optional<Zip64Values>, std::string> read_zip64(Source& src, std::uint64_t pos) {
     if (pos < zip64_locator_len) return std::nullopt;
-    auto locator = read_range(src, pos - zip64_locator_len, zip64_locator_len);
-    if (!locator) return std::unexpected(std::string{});
-    if (!starts_with(*locator, zip64_locator_sig)) return std::nullopt;
-    LeReader l(*locator);
+    std::array<std::byte, zip64_locator_len> locator{};
+    if (!src.read_exact_at(pos - zip64_locator_len, locator)) return std::unexpected(std::string{});
+    if (!starts_with(locator, zip64_locator_sig)) return std::nullopt;
+    LeReader l(locator);
     l.skip(4);
     const std::uint32_t record_disk = l.u32();
     l.skip(8);
@@ -55,10 +56,10 @@ std::expected<std::optional<Zip64Values>, std::string> read_zip64(Source& src, s
     if (!l.ok() || record_disk != 0 || total_disks > 1) return std::unexpected(std::string{});
     constexpr std::uint64_t tail = zip64_locator_len + zip64_end_record_len;
     if (pos < tail) return std::unexpected(std::string{});
-    auto record = read_range(src, pos - tail, zip64_end_record_len);
-    if (!record || record->size() != zip64_end_record_len || !starts_with(*record, zip64_end_record_sig))
+    std::array<std::byte, zip64_end_record_len> record{};
+    if (!src.read_exact_at(pos - tail, record) || !starts_with(record, zip64_end_record_sig))
         return std::unexpected(std::string{});
-    LeReader r(*record);
+    LeReader r(record);
     r.skip(32);
     Zip64Values v{.entry_count = r.u64(), .directory_size = r.u64(), .directory_offset = r.u64()};
     return v;
@@ -72,9 +73,9 @@ std::expected<std::optional<ZipEnd>, std::string> locate_end_record(Source& src)
     if (!*found) return std::nullopt;
     const std::uint64_t pos = **found;
 
-    auto record = read_range(src, pos, end_record_len);
-    if (!record || record->size() != end_record_len) return std::unexpected(std::string{});
-    LeReader r(*record);
+    std::array<std::byte, end_record_len> record{};
+    if (!src.read_exact_at(pos, record)) return std::unexpected(std::string{});
+    LeReader r(record);
     r.skip(10);
     ZipEnd end;
     end.entry_count = r.u16();

@@ -30,11 +30,12 @@ std::expected<std::optional<LocalHeader>, std::string> read_local_header(Source&
     const std::uint64_t variable_len = std::uint64_t{name_len} + extra_len;
     if (!range_inside(offset + local_header_len, variable_len, len)) return std::nullopt;
 
-    Bytes variable(static_cast<std::size_t>(variable_len));
-    if (auto read = src.read_exact_at(offset + local_header_len, variable); !read)
+    // Straight into the header's own buffers: most reads hit the source's cache, an allocation would not.
+    h.name.resize(name_len);
+    h.extra.resize(extra_len);
+    if (!src.read_exact_at(offset + local_header_len, h.name) ||
+        !src.read_exact_at(offset + local_header_len + name_len, h.extra))
         return std::unexpected(std::string{});
-    h.name.assign(variable.begin(), variable.begin() + name_len);
-    h.extra.assign(variable.begin() + name_len, variable.end());
     // A damaged ZIP64 field here is no reason to distrust the header; what it held is used.
     (void)apply_zip64_extra(h.extra, &h.uncompressed_size, &h.compressed_size, nullptr);
     return h;

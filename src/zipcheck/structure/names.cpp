@@ -19,6 +19,13 @@ std::optional<std::string> decode_entry_name(std::span<const std::byte> raw, std
     return std::string(bytes);
 }
 
+bool decodes_to(std::span<const std::byte> raw, std::uint16_t flags, NameDecoding decoding, std::string_view name) {
+    const std::string_view bytes = as_chars(raw);
+    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return bytes == name;
+    const auto decoded = decode_entry_name(raw, flags, decoding);
+    return decoded && *decoded == name;
+}
+
 std::string with_forward_slashes(std::string_view name) {
     std::string out(name);
     std::ranges::replace(out, '\\', '/');

@@ -16,6 +16,11 @@ enum class NameDecoding { strict, lenient };
 [[nodiscard]] std::optional<std::string> decode_entry_name(std::span<const std::byte> raw, std::uint16_t flags,
                                                            NameDecoding decoding);
 
+/// Whether `raw` decodes to exactly `name`. ASCII reads the same in both encodings, so such a
+/// name is compared as it stands, without decoding it into a string of its own.
+[[nodiscard]] bool decodes_to(std::span<const std::byte> raw, std::uint16_t flags, NameDecoding decoding,
+                              std::string_view name);
+
 /// The name cut at its first NUL, with backslashes turned into '/'.
 [[nodiscard]] std::string normalize_entry_name(std::string_view name);
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace kestrix::zipcheck {
+
+/// The entry names one archive has listed so far, as keys that unpack to the same file on
+/// Windows. Most archives are small: their keys are searched in a flat list, and only a long
+/// list moves into a hash set.
+class NameKeys {
+public:
+    static constexpr std::size_t flat_limit = 32;
+
+    explicit NameKeys(std::size_t expected);
+
+    /// Adds the key of `name`; false when an earlier name had the same key.
+    [[nodiscard]] bool insert(std::string_view name);
+
+private:
+    std::vector<std::string> flat_;
+    std::unordered_set<std::string> hashed_;
+    bool use_hash_ = false;
+};
+
+/// Forward slashes, lower-cased: "Dir\\File.xml" and "dir/file.XML" give one key.
+[[nodiscard]] std::string name_key(std::string_view name);
+
+}  // namespace kestrix::zipcheck
