@@ -32,8 +32,10 @@ TEST(ParseErrors, ExitWithTwoAndTheParsersMessageAndUsage) {
         {"a folder option on file", {"file", "x", "-r"}},
         {"a pattern option on file", {"file", "x", "-i", "*.xktc"}},
         {"an option without its value", {"folder", "x", "-o"}},
+#ifndef _WIN32  // bytes and texts of POSIX; the Windows twins are in win32/
         {"an include list that is no text", {"folder", "x", "-i", "*.xk\xff"}},
         {"an exclude list that is no text", {"folder", "x", "-x", "a\xc0\xaf"}},
+#endif
         {"help on an unknown subcommand", {"help", "scan"}},
         {"an unknown option with a report path", {"folder", ".", "-o", "report.csv", "--bogus"}},
     };
@@ -84,12 +86,16 @@ TEST_F(RequestErrors, AreReportedBeforeAnythingIsWritten) {
          "kestrix: Invalid pattern \"{a,b\": unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)\n", 2},
         {"patterns before the folder", {"folder", "missing", "-x", "[z-a]"},
          "kestrix: Invalid pattern \"[z-a]\": invalid range; 'z' > 'a'\n", 2},
+#ifndef _WIN32  // bytes and texts of POSIX; the Windows twins are in win32/
         {"an absolute pattern outside the folder", {"folder", "sub", "-x", "/elsewhere/*.xktc"},
          "kestrix: Invalid pattern \"/elsewhere/*.xktc\": not inside the checked folder\n", 2},
+#endif
         {"a report in a missing folder", {"folder", ".", "-o", "no/such/folder/report.csv"},
          "kestrix: cannot write the report: No such file or directory\n", 3},
+#ifndef _WIN32  // bytes and texts of POSIX; the Windows twins are in win32/
         {"a report that is a folder", {"file", "a.xktc", "-o", "sub"}, "kestrix: cannot write the report: Is a directory\n",
          3},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,7 +102,9 @@ TEST(HelpPages, SubcommandsEndWithTheStatusesOnly) {
         SCOPED_TRACE(c.name);
         const auto run = help_of(c.args);
         EXPECT_TRUE(run.out.starts_with(std::string(c.about) + "\n")) << run.out;
+#ifndef _WIN32  // there the program is kestrix.exe (win32/windows_test.cpp)
         EXPECT_NE(run.out.find("Usage: kestrix " + std::string(c.name) + " [OPTIONS] PATH"), std::string::npos);
+#endif
         EXPECT_EQ(run.out.find("Examples:"), std::string::npos);
         EXPECT_TRUE(ends_with(run.out, "\n\n" + std::string(statuses) + "\n") ||
                     ends_with(run.out, "\n\n" + std::string(statuses)))
@@ -137,6 +139,7 @@ TEST(HelpPages, OptionsShowTheirHelpValueNamesAndDefaults) {
         << "the exclude list has no default";
 }
 
+#ifndef _WIN32  // POSIX names, separators and error texts; the Windows twins are in win32/
 TEST(HelpPages, NameTheProgramAsItWasStarted) {
     const TempDir dir;
     const auto other_name = dir.path() / "norlith-check";
@@ -146,6 +149,7 @@ TEST(HelpPages, NameTheProgramAsItWasStarted) {
     const auto error = run_kestrix({"file"}, {.program = other_name});
     EXPECT_NE(error.err.find("Usage: norlith-check file [OPTIONS] PATH"), std::string::npos) << error.err;
 }
+#endif
 
 }  // namespace
 }  // namespace kestrix::testing

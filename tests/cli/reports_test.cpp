@@ -24,6 +24,7 @@ constexpr std::string_view no_zip = "no zip";
 // frame in a plain file is a risk.
 constexpr std::string_view zstd_frame = "\x28\xB5\x2F\xFD" "0123456789";
 
+#ifndef _WIN32  // POSIX names, separators and error texts; the Windows twins are in win32/
 TEST(CsvReport, IsWrittenByteForByteWithGuardQuotingAndAMissingSize) {
     const TempDir dir;
     open_to_everyone(dir.path());
@@ -50,7 +51,9 @@ TEST(CsvReport, IsWrittenByteForByteWithGuardQuotingAndAMissingSize) {
                                                         "check_not_possible,\"q\"\"x.xktc\",XKTC,0\n"
                                                         "check_not_possible,sub/deep.xktt,XKTT,7\n");
 }
+#endif
 
+#ifndef _WIN32  // POSIX names, separators and error texts; the Windows twins are in win32/
 TEST(CsvReport, ShowsANameThatIsNoTextWithAReplacementAndStillReadsTheFile) {
     const TempDir dir;
     dir.write("scan\xff.xktc", no_zip);
@@ -60,6 +63,7 @@ TEST(CsvReport, ShowsANameThatIsNoTextWithAReplacementAndStillReadsTheFile) {
         << "the size shows that the file itself was reached";
     EXPECT_EQ(run.exit_code, 3);
 }
+#endif
 
 TEST(CsvReport, OfAFolderWithoutNorlithFilesHoldsTheHeaderOnly) {
     const TempDir dir;
@@ -72,6 +76,7 @@ TEST(CsvReport, OfAFolderWithoutNorlithFilesHoldsTheHeaderOnly) {
     EXPECT_EQ(read_file(dir.path() / "report.csv"), csv_start);
 }
 
+#ifndef _WIN32  // POSIX names, separators and error texts; the Windows twins are in win32/
 TEST(TextReport, AlignsTheLabelsByCharacters) {
     const TempDir dir;
     dir.write("a.xktc", no_zip);
@@ -87,6 +92,7 @@ TEST(TextReport, AlignsTheLabelsByCharacters) {
     EXPECT_EQ(run.err, "kestrix: 4 files: 0 security check passed, 0 potential risk detected, 4 check not possible\n");
     EXPECT_EQ(run.exit_code, 3);
 }
+#endif
 
 TEST(Summary, CountsFilesOfOtherTypes) {
     struct Case {
@@ -129,6 +135,7 @@ TEST(FolderRun, AnEmptyIncludeListAdmitsEverySupportedFile) {
     }
 }
 
+#ifndef _WIN32  // POSIX names, separators and error texts; the Windows twins are in win32/
 TEST(FileRun, ListsAProjectFileFirstThenItsFolders) {
     const TempDir dir;
     dir.write("housing.ktl", "<?xml version=\"1.0\"?><project/>\n");
@@ -151,7 +158,9 @@ TEST(FileRun, ListsAProjectFileFirstThenItsFolders) {
     EXPECT_TRUE(run.err.starts_with("kestrix: 4 files: ")) << run.err;
     EXPECT_EQ(run.exit_code, 3) << "the unreadable scans count; nothing is suspicious";
 }
+#endif
 
+#ifndef _WIN32  // POSIX names, separators and error texts; the Windows twins are in win32/
 TEST(ReportErrors, AFailedCsvReportIsRepeatedAsTextAfterTheRun) {
     const TempDir dir;
     dir.write("a.xktc", no_zip);
@@ -165,7 +174,9 @@ TEST(ReportErrors, AFailedCsvReportIsRepeatedAsTextAfterTheRun) {
               "kestrix: 2 files: 0 security check passed, 0 potential risk detected, 2 check not possible\n");
     EXPECT_EQ(run.exit_code, 3);
 }
+#endif
 
+#ifndef _WIN32  // POSIX names, separators and error texts; the Windows twins are in win32/
 TEST(ReportErrors, AStdoutThatCannotBeWrittenIsAnErrorNotADeath) {
     struct Case {
         std::string_view name;
@@ -195,6 +206,7 @@ TEST(ReportErrors, AStdoutThatCannotBeWrittenIsAnErrorNotADeath) {
         EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << "one message, however many rows failed";
     }
 }
+#endif
 
 TEST(ReportErrors, AClosedStderrNeverLetsMessagesIntoTheCsvReport) {
     const TempDir dir;

@@ -54,9 +54,10 @@ std::wstring quoted(const std::wstring& arg) {
     return out;
 }
 
-std::wstring program_path() {
+std::wstring program_path(const RunOptions& options) {
+    const std::wstring given = options.program.empty() ? wide(KESTRIX_PROGRAM) : options.program.native();
     wchar_t full[MAX_PATH * 4];
-    const DWORD n = ::GetFullPathNameW(wide(KESTRIX_PROGRAM).c_str(), MAX_PATH * 4, full, nullptr);
+    const DWORD n = ::GetFullPathNameW(given.c_str(), MAX_PATH * 4, full, nullptr);
     if (n == 0 || n >= MAX_PATH * 4) throw std::runtime_error("cannot resolve the program path");
     return std::wstring(full, n);
 }
@@ -82,7 +83,7 @@ struct Started {
 };
 
 Started start(const std::vector<std::string>& args, const RunOptions& options, HANDLE out, HANDLE err) {
-    const std::wstring program = program_path();
+    const std::wstring program = program_path(options);
     std::wstring line = quoted(program);
     for (const auto& a : args) line += L" " + quoted(wide(a));
     std::wstring cwd;
@@ -93,7 +94,7 @@ Started start(const std::vector<std::string>& args, const RunOptions& options, H
     info.dwFlags = STARTF_USESTDHANDLES;
     info.hStdInput = nullptr;
     info.hStdOutput = out;
-    info.hStdError = err;
+    info.hStdError = options.stderr_closed ? nullptr : err;
     PROCESS_INFORMATION proc{};
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                           cwd.empty() ? nullptr : cwd.c_str(), &info, &proc))
