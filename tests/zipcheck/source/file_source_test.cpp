@@ -118,6 +118,7 @@ TEST(FileSource, OpeningAMissingFileGivesTheSystemError) {
     EXPECT_EQ(src.error().os_code, ENOENT);
 }
 
+#ifndef _WIN32  // Windows refuses to open a folder at all (tests/platform/win32)
 TEST(FileSource, ReadingAFolderGivesAnOperatingSystemError) {
     testing::TempDir dir;
     auto folder = platform::ReadOnlyFile::open(dir.path());
@@ -129,6 +130,7 @@ TEST(FileSource, ReadingAFolderGivesAnOperatingSystemError) {
     EXPECT_EQ(r.error().kind, ReadErrorKind::os_error);
     EXPECT_EQ(r.error().os_code, EISDIR);
 }
+#endif
 
 }  // namespace
 }  // namespace kestrix::zipcheck
