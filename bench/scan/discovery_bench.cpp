@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -44,6 +46,19 @@ void make_tree(const fs::path& root) {
 double median(std::vector<double> v) {
     std::ranges::sort(v);
     return v[v.size() / 2];
+}
+
+// User and system time of this process, so that a profile can tell the system's share from ours.
+struct CpuMs {
+    double user = 0;
+    double system = 0;
+};
+
+CpuMs cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return {.user = ms(usage.ru_utime), .system = ms(usage.ru_stime)};
 }
 
 template <typename F>
@@ -90,11 +105,17 @@ int main(int argc, char** argv) {
     discover();
     if (discovery_only) {
         std::vector<double> ms;
+        CpuMs spent;
         for (int i = 0; i < runs; ++i) {
             kept = kestrix::scan::FileList{};
+            const CpuMs before = cpu_ms();
             ms.push_back(time_ms(discover));
+            const CpuMs after = cpu_ms();
+            spent.user += after.user - before.user;
+            spent.system += after.system - before.system;
         }
-        std::printf("discovery alone: median %.1f ms, best %.1f ms over %d runs\n", median(ms), std::ranges::min(ms), runs);
+        std::printf("discovery alone: median %.1f ms, best %.1f ms over %d runs; each %.1f ms user, %.1f ms system\n",
+                    median(ms), std::ranges::min(ms), runs, spent.user / runs, spent.system / runs);
         std::error_code ec;
         fs::remove_all(root, ec);
         return 0;

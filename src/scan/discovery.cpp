@@ -1,5 +1,6 @@
 #include "scan/discovery.h"
 
+#include "platform/folder_listing.h"
 #include "platform/os_path.h"
 #include "scan/file_types.h"
 #include "scan/folder_walk.h"
@@ -78,8 +79,7 @@ std::expected<void, ScanError> check_folder(std::string_view path) {
     const auto status = fs::status(p, ec);
     if (ec || !fs::exists(status)) return std::unexpected(NotFound{std::string(path)});
     if (!fs::is_directory(status)) return std::unexpected(NotAFolder{std::string(path)});
-    const fs::directory_iterator listing(p, fs::directory_options::none, ec);
-    if (ec) return std::unexpected(NotFound{std::string(path)});
+    if (!platform::FolderListing::open(p)) return std::unexpected(NotFound{std::string(path)});
     return {};
 }
 

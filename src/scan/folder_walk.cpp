@@ -89,7 +89,8 @@ void FolderWalk::recursive(const fs::path& root) {
     pending.push_back({.path = root, .display = {}, .name = {}});
     bool at_root = true;
     std::vector<Pending> subfolders;
-    std::string display;  // of the entry at hand, built in place over its folder's display
+    std::vector<fs::path> projects;  // the project files listed in the folder at hand
+    std::string display;             // of the entry at hand, built in place over its folder's display
     while (!pending.empty()) {
         const Pending folder = std::move(pending.back());
         pending.pop_back();
@@ -106,11 +107,14 @@ void FolderWalk::recursive(const fs::path& root) {
         // Files are handled as they are read and folders afterwards: files come first in every
         // folder, so a project file registers its folders before the walk reaches them.
         subfolders.clear();
+        projects.clear();
+        bool may_hold_folders = false;
         FolderReader reader(folder.path);
         const std::size_t prefix_len = start_display(display, folder.display);
         while (const auto entry = reader.next()) {
             display.resize(prefix_len);
             display.append(entry->name);
+            if (entry->kind == EntryKind::folder || entry->kind == EntryKind::unknown) may_hold_folders = true;
             if (entry->kind == EntryKind::folder) {
                 subfolders.push_back({.path = reader.path(), .display = display, .name = std::string(entry->name)});
                 continue;
@@ -124,10 +128,14 @@ void FolderWalk::recursive(const fs::path& root) {
             if (decision == FileDecision::counted) ++out_.other_types;
             if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
             fs::path path = reader.path();
-            if (decision == FileDecision::listed_project) register_project(path);
+            if (decision == FileDecision::listed_project) projects.push_back(path);
             list_file(std::move(path), display);
         }
         if (!reader.complete()) fail(or_dot(folder.display));
+        // A project's folders lie beside it, so a folder whose whole listing held no folder has
+        // none to register; that spares two look-ups for every project file in a leaf folder.
+        if (may_hold_folders || !reader.complete())
+            for (const auto& project : projects) register_project(project);
         for (auto& sub : std::views::reverse(subfolders)) pending.push_back(std::move(sub));
     }
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kestrix::scan {
 
@@ -30,6 +31,7 @@ public:
     [[nodiscard]] bool stopped() const { return stopped_; }
 
 private:
+
     bool cancelled();
     bool excluded(std::string_view name, std::string_view display) const;
     void fail(std::string display);

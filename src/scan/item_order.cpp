@@ -1,35 +1,173 @@
 #include "scan/item_order.h"
 
 #include "scan/natural_order.h"
+#include "scan/path_text.h"
 
 #include <algorithm>
-#include <numeric>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrix::scan {
 
-// Every key is built once, all of them in one buffer, rather than at every comparison.
-void sort_by_display(std::vector<ScanItem>& items, std::size_t from) {
-    const std::size_t count = items.size() - from;
+namespace {
+
+struct Keyed {
+    std::string_view key;
+    std::size_t index;  // from `from` on
+};
+
+// The folder part of a display, separator included; empty for a name at the top.
+std::string_view folder_part(std::string_view display) {
+    const auto cut = display.rfind(display_separator);
+    return cut == std::string_view::npos ? std::string_view() : display.substr(0, cut + 1);
+}
+
+bool is_ascii(std::string_view s) {
+    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Keys are built once, all of them in one buffer, rather than at every comparison. Items come
+// folder by folder, and a separator ends every digit run and stops every case rule that looks
+// at neighbouring letters, so an item's key is its folder's key followed by its name's: the
+// folder's is copied from the item before when both lie in the same (ASCII) folder.
+std::string build_keys(const std::vector<ScanItem>& items, std::size_t from, std::vector<std::size_t>& ends) {
+    std::size_t bytes = 0;
+    for (std::size_t i = from; i < items.size(); ++i) bytes += display_of(items[i]).size();
     std::string keys;
-    std::vector<std::size_t> ends;
-    ends.reserve(count);
+    // A digit run grows by its marker and length; a little room spares most reallocations.
+    keys.reserve(bytes + bytes / 4);
+    ends.reserve(items.size() - from);
+    std::string_view last_folder;  // of the item before, when its key was built in two parts
+    std::string last_folder_key;   // and that folder's key
     for (std::size_t i = from; i < items.size(); ++i) {
-        append_natural_key(keys, display_of(items[i]));
+        const std::string_view display = display_of(items[i]);
+        const std::string_view folder = folder_part(display);
+        const std::size_t begin = keys.size();
+        if (!folder.empty() && folder == last_folder) {
+            keys.append(last_folder_key);
+        } else if (is_ascii(folder)) {
+            append_natural_key(keys, folder);
+        } else {
+            // Only ASCII folders are split off; any other text is keyed as a whole.
+            append_natural_key(keys, display);
+            ends.push_back(keys.size());
+            last_folder = {};
+            continue;
+        }
+        if (folder != last_folder) {
+            last_folder = folder;
+            last_folder_key.assign(keys, begin);
+        }
+        append_natural_key(keys, display.substr(folder.size()));
         ends.push_back(keys.size());
     }
-    const auto key = [&](std::size_t i) {
-        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(keys).substr(begin, ends[i] - begin);
-    };
-    std::vector<std::size_t> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        if (const int c = key(a).compare(key(b)); c != 0) return c < 0;
-        return display_of(items[from + a]) < display_of(items[from + b]);
+    return keys;
+}
+
+// The byte of a key at `depth`, or -1 past its end, so that a shorter key sorts first.
+int byte_at(const Keyed& k, std::size_t depth) {
+    return depth < k.key.size() ? static_cast<unsigned char>(k.key[depth]) : -1;
+}
+
+// Items whose keys are equal keep to `natural_cmp`'s last rule, their displays as they are, and
+// then to their places in the list, which makes the order the one a stable sort gives.
+struct TieBreak {
+    const std::vector<ScanItem>& items;
+    std::size_t from;
+
+    bool operator()(const Keyed& a, const Keyed& b) const {
+        if (const int c = display_of(items[from + a.index]).compare(display_of(items[from + b.index])); c != 0)
+            return c < 0;
+        return a.index < b.index;
+    }
+};
+
+constexpr std::size_t small_range = 16;
+
+// Three-way radix quicksort (Bentley and Sedgewick): partitions by the byte at `depth`, so that
+// a prefix many keys share (their folders) is read once per key rather than at every comparison.
+// The largest part is walked on in the loop and the others recursed into, which keeps the
+// recursion below log2 of the count; a small range, or one that has split badly too often,
+// goes to a comparison sort from `depth` on.
+void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieBreak& tie) {
+    while (keys.size() > small_range && budget-- > 0) {
+        const int a = byte_at(keys.front(), depth);
+        const int b = byte_at(keys[keys.size() / 2], depth);
+        const int c = byte_at(keys.back(), depth);
+        const int pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        // [0, lt) below the pivot, [lt, i) equal, (gt, end) above.
+        std::size_t lt = 0;
+        std::size_t i = 0;
+        std::size_t gt = keys.size();
+        while (i < gt) {
+            const int v = byte_at(keys[i], depth);
+            if (v < pivot) {
+                std::swap(keys[lt++], keys[i++]);
+            } else if (v > pivot) {
+                std::swap(keys[i], keys[--gt]);
+            } else {
+                ++i;
+            }
+        }
+        const auto below = keys.subspan(0, lt);
+        const auto equal = keys.subspan(lt, gt - lt);
+        const auto above = keys.subspan(gt);
+        if (pivot < 0) {
+            // These keys all ended here: they are equal.
+            std::ranges::sort(equal, tie);
+            if (below.size() >= above.size()) {
+                radix_sort(above, depth, budget, tie);
+                keys = below;
+            } else {
+                radix_sort(below, depth, budget, tie);
+                keys = above;
+            }
+            continue;
+        }
+        std::span<Keyed> parts[] = {below, equal, above};
+        std::size_t depths[] = {depth, depth + 1, depth};
+        std::size_t largest = 0;
+        for (std::size_t p = 1; p < 3; ++p)
+            if (parts[p].size() > parts[largest].size()) largest = p;
+        for (std::size_t p = 0; p < 3; ++p)
+            if (p != largest) radix_sort(parts[p], depths[p], budget, tie);
+        keys = parts[largest];
+        depth = depths[largest];
+    }
+    std::ranges::sort(keys, [&](const Keyed& x, const Keyed& y) {
+        const std::string_view xs = x.key.substr(std::min(depth, x.key.size()));
+        const std::string_view ys = y.key.substr(std::min(depth, y.key.size()));
+        if (const int c = xs.compare(ys); c != 0) return c < 0;
+        return tie(x, y);
     });
-    // Put each item in its place by following the permutation's cycles: no second list.
+}
+
+// The order of the items from `from` on, as positions counted from `from`.
+std::vector<std::size_t> display_order(const std::vector<ScanItem>& items, std::size_t from) {
+    std::vector<std::size_t> ends;
+    const std::string keys = build_keys(items, from, ends);
+    std::vector<Keyed> keyed;
+    keyed.reserve(ends.size());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        keyed.push_back({.key = std::string_view(keys).substr(begin, ends[i] - begin), .index = i});
+        begin = ends[i];
+    }
+    // Enough rounds for any list that splits reasonably; past them the comparison sort's own
+    // guarantee holds.
+    constexpr int budget = 256;
+    radix_sort(keyed, 0, budget, TieBreak{.items = items, .from = from});
+    std::vector<std::size_t> order;
+    order.reserve(keyed.size());
+    for (const Keyed& k : keyed) order.push_back(k.index);
+    return order;
+}
+
+// Puts each item in its place by following the permutation's cycles: no second list.
+void apply_order(std::vector<ScanItem>& items, std::size_t from, const std::vector<std::size_t>& order) {
+    const std::size_t count = order.size();
     std::vector<bool> placed(count, false);
     for (std::size_t start = 0; start < count; ++start) {
         if (placed[start]) continue;
@@ -43,6 +181,12 @@ void sort_by_display(std::vector<ScanItem>& items, std::size_t from) {
         items[from + at] = std::move(held);
         placed[at] = true;
     }
+}
+
+}  // namespace
+
+void sort_by_display(std::vector<ScanItem>& items, std::size_t from) {
+    apply_order(items, from, display_order(items, from));
 }
 
 }  // namespace kestrix::scan

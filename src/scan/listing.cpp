@@ -52,12 +52,12 @@ std::optional<EntryView> FolderReader::next() {
     return EntryView{.name = name, .kind = entry->type};
 }
 
-fs::path FolderReader::path() const {
+fs::path::string_type FolderReader::native_path() const {
     fs::path::string_type joined;
     joined.reserve(prefix_.size() + native_.size());
     joined.append(prefix_);
     joined.append(native_);
-    return fs::path(std::move(joined));
+    return joined;
 }
 
 }  // namespace kestrix::scan

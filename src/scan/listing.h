@@ -30,7 +30,9 @@ public:
     /// The next entry, or none at the end of the folder (or of what could be read of it).
     [[nodiscard]] std::optional<EntryView> next();
     /// The path of the entry that `next` handed out last: the folder's path joined with its real name.
-    [[nodiscard]] std::filesystem::path path() const;
+    [[nodiscard]] std::filesystem::path path() const { return std::filesystem::path(native_path()); }
+    /// That path as the system's string, for a path to be made later.
+    [[nodiscard]] std::filesystem::path::string_type native_path() const;
     /// False when reading stopped at an error (or the folder could not be opened).
     [[nodiscard]] bool complete() const { return listing_ && !listing_->failed(); }
 

@@ -3,6 +3,7 @@
 #include "scan/fold.h"
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kestrix::scan {
@@ -23,8 +24,7 @@ bool is_ascii(std::string_view s) {
 // "9", a run compares with a character just as its first digit would.
 constexpr char run_marker = '0';
 
-template <typename Digits>
-void append_run(std::string& out, Digits digits) {
+void append_run(std::string& out, std::u32string_view digits) {
     std::size_t first = 0;
     while (first < digits.size() && digits[first] == '0') ++first;
     const auto len = static_cast<std::uint32_t>(digits.size() - first);
@@ -33,34 +33,61 @@ void append_run(std::string& out, Digits digits) {
     for (std::size_t i = first; i < digits.size(); ++i) out.push_back(static_cast<char>(digits[i]));
 }
 
-// Lower-cases and splits one text: `Text` is the text itself when it is ASCII, its lower-cased
-// code points otherwise.
-template <typename Text, typename Emit>
-void append_key(std::string& out, Text s, Emit emit) {
+// Lower-cases and splits a text that is not ASCII, as its code points.
+void append_scalars_key(std::string& out, std::u32string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        if (is_digit(static_cast<char32_t>(s[i]))) {
+        if (is_digit(s[i])) {
             std::size_t end = i;
-            while (end < s.size() && is_digit(static_cast<char32_t>(s[end]))) ++end;
+            while (end < s.size() && is_digit(s[end])) ++end;
             append_run(out, s.substr(i, end - i));
             i = end;
         } else {
-            emit(out, s[i]);
+            text::append_utf8(out, s[i]);
             ++i;
         }
     }
+}
+
+// The same key for an ASCII text, written straight into the buffer: this runs for every item of
+// every list, and nearly every name is ASCII.
+void append_ascii_key(std::string& out, std::string_view s) {
+    const std::size_t start = out.size();
+    // Only a digit run grows, by its marker and length, and every other character may be one.
+    const std::size_t most = s.size() + 5 * ((s.size() + 1) / 2);
+    // Plain pointers: writes through a char pointer could alias the view, which would make the
+    // compiler read its size afresh at every character.
+    const char* in = s.data();
+    const char* const in_end = in + s.size();
+    out.resize_and_overwrite(start + most, [=](char* buf, std::size_t) mutable {
+        char* o = buf + start;
+        while (in != in_end) {
+            const char c = *in;
+            if (c < '0' || c > '9') {
+                *o++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                ++in;
+                continue;
+            }
+            const char* run_end = in;
+            while (run_end != in_end && *run_end >= '0' && *run_end <= '9') ++run_end;
+            while (in != run_end && *in == '0') ++in;
+            const auto len = static_cast<std::uint32_t>(run_end - in);
+            *o++ = run_marker;
+            for (int shift = 24; shift >= 0; shift -= 8) *o++ = static_cast<char>((len >> shift) & 0xFF);
+            o = std::copy(in, run_end, o);
+            in = run_end;
+        }
+        return static_cast<std::size_t>(o - buf);
+    });
 }
 
 }  // namespace
 
 void append_natural_key(std::string& out, std::string_view text) {
     if (is_ascii(text)) {
-        append_key(out, text, [](std::string& o, char c) {
-            o.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        });
+        append_ascii_key(out, text);
         return;
     }
-    const std::u32string lowered = lower_scalars(text);
-    append_key(out, std::u32string_view(lowered), [](std::string& o, char32_t c) { text::append_utf8(o, c); });
+    append_scalars_key(out, lower_scalars(text));
 }
 
 std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {

@@ -38,5 +38,19 @@ TEST(NaturalOrder, SortsNamesByCaseAndValue) {
     EXPECT_EQ(names, want);
 }
 
+// ASCII texts take a quicker way to their keys; a text and the same text with one non-ASCII
+// letter after it must still share their key up to that letter.
+TEST(NaturalOrder, KeysOfAsciiTextsHaveTheFormOfAllOthers) {
+    for (const std::string_view text : {"", "0", "007", "Scan_12.xktc", "a1b22c333", "part 10/x0y00", "9999999999z"}) {
+        SCOPED_TRACE(text);
+        // Keys are appended to what the buffer holds already.
+        std::string ascii = "held";
+        append_natural_key(ascii, text);
+        std::string wider = "held";
+        append_natural_key(wider, std::string(text) + "\u00e9");
+        EXPECT_EQ(wider, ascii + "\u00e9");
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::scan
