@@ -4,7 +4,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build-win}
+build=$(cd "${1:-$repo/build-win}" && pwd)  # Wine needs its prefix as an absolute path
 jobs=${JOBS:-$(nproc)}
 export WINEPREFIX=$build/wine
 export WINEDEBUG=-all
@@ -18,10 +18,16 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # not inherit a test's pipes either.
 wineboot </dev/null >/dev/null 2>&1 || true
 
-cmake --build "$build" -j "$jobs"
+# Only these folders: the window, its tests and the benchmarks are not built for Windows.
+folders=(platform zipcheck scan cli)
+targets=(kestrix)
+for folder in "${folders[@]}"; do
+  [[ -f $build/tests/$folder/CTestTestfile.cmake ]] && targets+=("tests/$folder/all")
+done
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 status=0
-for folder in platform zipcheck scan cli; do
+for folder in "${folders[@]}"; do
   [[ -f $build/tests/$folder/CTestTestfile.cmake ]] || continue
   echo "windows-test: tests/$folder" >&2
   ctest --test-dir "$build/tests/$folder" --output-on-failure -j "$jobs" --timeout 600 || status=1
