@@ -49,9 +49,15 @@ std::expected<FolderListing, std::error_code> FolderListing::open(const std::fil
     state->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &state->found, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (state->find == INVALID_HANDLE_VALUE) {
-        // Only a drive's root can be empty of "." and ".."; a missing folder says "path not found".
-        if (::GetLastError() == ERROR_FILE_NOT_FOUND) return FolderListing(std::move(state));
-        return std::unexpected(last_error());
+        const std::error_code error = last_error();
+        // Nothing matched: a folder without "." and ".." (a drive's root) that is empty. Whether it
+        // is a folder at all is asked on its own, so that nothing else passes for an empty folder.
+        if (error.value() == ERROR_FILE_NOT_FOUND) {
+            const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                return FolderListing(std::move(state));
+        }
+        return std::unexpected(error);
     }
     state->held = true;
     return FolderListing(std::move(state));
