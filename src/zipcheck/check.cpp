@@ -30,8 +30,9 @@ bool has_container_extension(std::string_view lower_or_ascii) {
     const auto dot = part.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == part.size()) return false;
     const std::string_view extension = part.substr(dot + 1);
-    return std::ranges::any_of(container_extensions,
-                               [&](std::string_view known) { return text::ascii_iequals(extension, known); });
+    return std::ranges::any_of(container_extensions, [&](std::string_view known) {
+        return extension.size() == known.size() && text::ascii_iequals(extension, known);
+    });
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "zipcheck/archive/entry_rules.h"
 
-#include "text/case.h"
 #include "zipcheck/structure/names.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace kestrix::zipcheck {
@@ -23,30 +23,27 @@ inline constexpr std::string_view project_extension = ".ktp";
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// Both separators split: an archive made on one system is unpacked on another. The parts are
-// visited in place, as most names are judged without any finding.
-template <typename Test>
-bool any_component(std::string_view name, Test test) {
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || is_separator(name[i])) {
-            if (test(name.substr(begin, i - begin))) return true;
-            begin = i + 1;
-        }
-    }
+constexpr char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_ascii(std::string_view s) {
+    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// `text` ASCII-lower-cased equals `lower`, which holds no upper-case letters.
+bool equals_lowered(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::ranges::equal(text, lower, [](char a, char b) { return ascii_lower_char(a) == b; });
+}
+
+bool contains_lowered(std::string_view text, std::string_view lower) {
+    for (std::size_t i = 0; i + lower.size() <= text.size(); ++i)
+        if (equals_lowered(text.substr(i, lower.size()), lower)) return true;
     return false;
 }
 
-std::string_view last_component(std::string_view name) {
-    const auto separator = name.find_last_of("/\\");
-    return separator == std::string_view::npos ? name : name.substr(separator + 1);
-}
-
-bool has_control_char(std::string_view name) {
-    return std::ranges::any_of(name, [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
+bool is_control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
 }
 
 // "..", "...", ". ." and the like all resolve upwards on some system.
@@ -54,62 +51,111 @@ bool is_dot_run(std::string_view part) {
     return std::ranges::all_of(part, [](char c) { return c == '.' || c == ' '; }) && std::ranges::count(part, '.') >= 2;
 }
 
+// Device names have three or four characters, compared without regard to ASCII case.
 bool is_reserved_device(std::string_view stem) {
     static constexpr std::array plain = {"con"sv, "prn"sv, "aux"sv, "nul"sv};
-    if (std::ranges::find(plain, stem) != plain.end()) return true;
-    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' &&
-           stem[3] <= '9';
+    if (stem.size() == 3) return std::ranges::any_of(plain, [&](std::string_view d) { return equals_lowered(stem, d); });
+    return stem.size() == 4 && (equals_lowered(stem.substr(0, 3), "com") || equals_lowered(stem.substr(0, 3), "lpt")) &&
+           stem[3] >= '0' && stem[3] <= '9';
 }
 
+// On the lower-cased last component (an ASCII one is compared as if lower-cased).
 bool disguises_project(std::string_view last) {
-    return last.size() >= 5 && last.find(project_extension) != std::string_view::npos &&
-           !last.ends_with(project_extension);
+    return last.size() >= 5 && contains_lowered(last, project_extension) &&
+           !equals_lowered(last.substr(last.size() - project_extension.size()), project_extension);
 }
+
+// Up to four bytes and their count in one number, lower-cased: each table entry compares as one integer.
+constexpr std::uint64_t packed_lowered(std::string_view s) {
+    std::uint64_t packed = std::uint64_t{s.size()} << 32;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        packed |= std::uint64_t{static_cast<unsigned char>(ascii_lower_char(s[i]))} << (8 * i);
+    return packed;
+}
+
+inline constexpr auto packed_dangerous_extensions = [] {
+    std::array<std::uint64_t, dangerous_extensions.size()> packed{};
+    for (std::size_t i = 0; i < packed.size(); ++i) packed[i] = packed_lowered(dangerous_extensions[i]);
+    return packed;
+}();
 
 bool has_dangerous_extension(std::string_view last) {
     const auto dot = last.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return false;
-    return std::ranges::find(dangerous_extensions, last.substr(dot)) != dangerous_extensions.end();
+    const std::string_view extension = last.substr(dot);
+    static_assert(std::ranges::all_of(dangerous_extensions, [](std::string_view d) { return d.size() <= 4; }));
+    if (extension.size() > 4) return false;
+    return std::ranges::find(packed_dangerous_extensions, packed_lowered(extension)) != packed_dangerous_extensions.end();
 }
 
-bool names_device(std::string_view name) {
-    return any_component(name, [](std::string_view part) {
-        const std::string_view stem = part.substr(0, part.find('.'));
-        // Device names have three or four characters; most stems need no lower-casing at all.
-        return (stem.size() == 3 || stem.size() == 4) && is_reserved_device(text::ascii_lower(stem));
-    });
-}
+// What the rules look at, gathered in one pass over the name: most names are judged without any
+// finding, and every entry of every archive is judged.
+class NameFacts {
+public:
+    explicit NameFacts(std::string_view name) : name_(name) {
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i <= name.size(); ++i) {
+            if (i < name.size() && !is_separator(name[i])) {
+                control_ = control_ || is_control(name[i]);
+                colon_ = colon_ || name[i] == ':';
+                continue;
+            }
+            const std::string_view part = name.substr(begin, i - begin);
+            dot_run_ = dot_run_ || is_dot_run(part);
+            device_ = device_ || is_reserved_device(part.substr(0, part.find('.')));
+            if (i < name.size()) backslash_ = backslash_ || name[i] == '\\';
+            last_ = part;
+            begin = i + 1;
+        }
+        // Full Unicode lower-casing only where ASCII case rules do not already say it all.
+        if (!is_ascii(last_)) {
+            lowered_last_ = lower_name(last_);
+            lowered_ = true;
+        }
+    }
+    NameFacts(const NameFacts&) = delete;
+    NameFacts& operator=(const NameFacts&) = delete;
 
-// The name in the three views the rules look at.
-struct NameView {
-    std::string_view name;
-    std::string last;  // the last component, lower-cased
+    [[nodiscard]] std::string_view name() const { return name_; }
+    [[nodiscard]] std::string_view last() const { return lowered_ ? std::string_view(lowered_last_) : last_; }
+    [[nodiscard]] bool control() const { return control_; }
+    [[nodiscard]] bool backslash() const { return backslash_; }
+    [[nodiscard]] bool colon() const { return colon_; }
+    [[nodiscard]] bool dot_run() const { return dot_run_; }
+    [[nodiscard]] bool device() const { return device_; }
+
+private:
+    std::string_view name_;
+    std::string_view last_;
+    std::string lowered_last_;
+    bool lowered_ = false;
+    bool control_ = false, backslash_ = false, colon_ = false, dot_run_ = false, device_ = false;
 };
 
 struct Rule {
     FindingKind kind;
-    bool (*fires)(const NameView&);
+    bool (*fires)(const NameFacts&);
 };
 
 // In the order the findings are reported.
 inline constexpr std::array<Rule, 9> rules = {
-    Rule{FindingKind::risk, [](const NameView& v) { return v.name.empty(); }},
-    Rule{FindingKind::risk, [](const NameView& v) { return has_control_char(v.name); }},
-    Rule{FindingKind::risk, [](const NameView& v) { return v.name.contains('\\'); }},
-    Rule{FindingKind::risk, [](const NameView& v) { return v.name.starts_with('/') && v.name != "/"; }},
-    Rule{FindingKind::risk, [](const NameView& v) { return v.name.contains(':'); }},
-    Rule{FindingKind::risk, [](const NameView& v) { return any_component(v.name, is_dot_run); }},
-    Rule{FindingKind::info, [](const NameView& v) { return disguises_project(v.last); }},
-    Rule{FindingKind::info, [](const NameView& v) { return has_dangerous_extension(v.last); }},
-    Rule{FindingKind::info, [](const NameView& v) { return names_device(v.name); }},
+    Rule{FindingKind::risk, [](const NameFacts& v) { return v.name().empty(); }},
+    Rule{FindingKind::risk, [](const NameFacts& v) { return v.control(); }},
+    Rule{FindingKind::risk, [](const NameFacts& v) { return v.backslash(); }},
+    Rule{FindingKind::risk, [](const NameFacts& v) { return v.name().starts_with('/') && v.name() != "/"; }},
+    Rule{FindingKind::risk, [](const NameFacts& v) { return v.colon(); }},
+    Rule{FindingKind::risk, [](const NameFacts& v) { return v.dot_run(); }},
+    Rule{FindingKind::info, [](const NameFacts& v) { return disguises_project(v.last()); }},
+    Rule{FindingKind::info, [](const NameFacts& v) { return has_dangerous_extension(v.last()); }},
+    Rule{FindingKind::info, [](const NameFacts& v) { return v.device(); }},
 };
 
 }  // namespace
 
 void check_entry_name(std::vector<Finding>& findings, std::string_view name) {
-    const NameView view{.name = name, .last = lower_name(last_component(name))};
+    const NameFacts facts(name);
     for (const Rule& rule : rules)
-        if (rule.fires(view)) findings.push_back(Finding{std::string(name), {}, rule.kind});
+        if (rule.fires(facts)) findings.push_back(Finding{std::string(name), {}, rule.kind});
 }
 
 }  // namespace kestrix::zipcheck

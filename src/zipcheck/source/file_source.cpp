@@ -79,6 +79,14 @@ ReadResult FileSource::read_exact_at(std::uint64_t offset, std::span<std::byte> 
     return {};
 }
 
+std::optional<std::span<const std::byte>> FileSource::view(std::uint64_t offset, std::uint64_t n) {
+    // Only block 0 then ever exists: it is never evicted, and moving blocks keeps their buffers.
+    if (size_ > block_len || !range_inside(offset, n, size_)) return std::nullopt;
+    auto block = block_at(0);
+    if (!block || (*block)->bytes.size() != size_) return std::nullopt;
+    return std::span<const std::byte>((*block)->bytes).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
+}
+
 std::expected<FileSource, ReadError> open_file_source(const std::filesystem::path& path) {
     auto file = platform::ReadOnlyFile::open(path);
     if (!file) return std::unexpected(to_read_error(file.error()));

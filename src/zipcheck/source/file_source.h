@@ -23,6 +23,8 @@ public:
 
     [[nodiscard]] std::uint64_t len() const override { return size_; }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
+    /// A file that fits one block is read once and kept whole, so its bytes can be seen in place.
+    [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
 
     /// How many positioned reads reached the file so far.
     [[nodiscard]] std::uint64_t positioned_reads() const { return positioned_reads_; }

@@ -22,6 +22,26 @@ ReadResult MemorySource::read_exact_at(std::uint64_t offset, std::span<std::byte
     return {};
 }
 
+std::optional<std::span<const std::byte>> MemorySource::view(std::uint64_t offset, std::uint64_t n) {
+    if (!range_inside(offset, n, bytes_.size())) return std::nullopt;
+    return std::span<const std::byte>(bytes_).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
+}
+
+std::optional<std::span<const std::byte>> DerivedSource::view(std::uint64_t offset, std::uint64_t n) {
+    if (parent_.is_cancelled()) return std::nullopt;
+    return data_.view(offset, n);
+}
+
+std::optional<std::span<const std::byte>> WindowSource::view(std::uint64_t offset, std::uint64_t n) {
+    if (!range_inside(offset, n, length_) || offset > UINT64_MAX - start_) return std::nullopt;
+    return parent_.view(start_ + offset, n);
+}
+
+std::optional<std::span<const std::byte>> GuardedSource::view(std::uint64_t offset, std::uint64_t n) {
+    if (is_cancelled()) return std::nullopt;
+    return inner_.view(offset, n);
+}
+
 ReadResult DerivedSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
     if (parent_.is_cancelled()) return std::unexpected(ReadError{ReadErrorKind::cancelled});
     return data_.read_exact_at(offset, buffer);
@@ -57,6 +77,23 @@ std::expected<Bytes, ReadError> read_range(Source& src, std::uint64_t offset, st
         return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
     }
     if (auto read = src.read_exact_at(offset, out); !read) return std::unexpected(read.error());
+    return out;
+}
+
+std::expected<RangeBytes, ReadError> read_range_view(Source& src, std::uint64_t offset, std::uint64_t max) {
+    const std::uint64_t len = src.len();
+    const std::uint64_t available = offset >= len ? 0 : len - offset;
+    const std::uint64_t n = std::min(max, available);
+    RangeBytes out;
+    if (n == 0) return out;
+    if (const auto held = src.view(offset, n)) {
+        out.view_ = *held;
+        return out;
+    }
+    auto copy = read_range(src, offset, n);
+    if (!copy) return std::unexpected(copy.error());
+    out.copy_ = std::move(*copy);
+    out.view_ = out.copy_;
     return out;
 }
 

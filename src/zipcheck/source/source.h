@@ -41,6 +41,14 @@ public:
     /// Fills `buffer` with exactly buffer.size() bytes from `offset`.
     [[nodiscard]] virtual ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) = 0;
     [[nodiscard]] virtual bool is_cancelled() const { return false; }
+    /// [offset, offset + n) where the source already holds those bytes in one piece that stays
+    /// unchanged for as long as the source lives; none otherwise, or where a read would fail:
+    /// the caller then reads a copy, which also reports the failure.
+    [[nodiscard]] virtual std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) {
+        (void)offset;
+        (void)n;
+        return std::nullopt;
+    }
 };
 
 /// True when [offset, offset + n) lies inside a source of `len` bytes, without overflowing.
@@ -54,6 +62,7 @@ public:
     explicit MemorySource(Bytes bytes) : bytes_(std::move(bytes)) {}
     [[nodiscard]] std::uint64_t len() const override { return bytes_.size(); }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
+    [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
     [[nodiscard]] std::span<const std::byte> bytes() const { return bytes_; }
     /// Hands the bytes back; the source is empty afterwards.
     [[nodiscard]] Bytes release() { return std::move(bytes_); }
@@ -69,6 +78,7 @@ public:
     [[nodiscard]] std::uint64_t len() const override { return data_.len(); }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
     [[nodiscard]] bool is_cancelled() const override { return parent_.is_cancelled(); }
+    [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
 
 private:
     Source& data_;
@@ -83,6 +93,7 @@ public:
     [[nodiscard]] std::uint64_t len() const override { return length_; }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
     [[nodiscard]] bool is_cancelled() const override { return parent_.is_cancelled(); }
+    [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
 
 private:
     Source& parent_;
@@ -98,6 +109,7 @@ public:
     [[nodiscard]] std::uint64_t len() const override { return inner_.len(); }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
     [[nodiscard]] bool is_cancelled() const override { return cancel_.load(std::memory_order_relaxed); }
+    [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
 
     [[nodiscard]] bool saw_cancel() const { return saw_cancel_; }
     [[nodiscard]] const std::optional<std::string>& io_error() const { return io_error_; }
@@ -111,5 +123,23 @@ private:
 
 /// min(max, len - offset) bytes from `offset` in a new buffer; never reserves more than the source holds.
 [[nodiscard]] std::expected<Bytes, ReadError> read_range(Source& src, std::uint64_t offset, std::uint64_t max);
+
+/// The bytes read_range would give, seen in place where the source holds them, else copied.
+class RangeBytes {
+public:
+    RangeBytes() = default;
+    RangeBytes(RangeBytes&&) noexcept = default;  // a moved buffer keeps its bytes where they are
+    RangeBytes& operator=(RangeBytes&&) noexcept = default;
+    RangeBytes(const RangeBytes&) = delete;
+    RangeBytes& operator=(const RangeBytes&) = delete;
+
+    [[nodiscard]] std::span<const std::byte> bytes() const { return view_; }
+
+private:
+    friend std::expected<RangeBytes, ReadError> read_range_view(Source& src, std::uint64_t offset, std::uint64_t max);
+    Bytes copy_;
+    std::span<const std::byte> view_;
+};
+[[nodiscard]] std::expected<RangeBytes, ReadError> read_range_view(Source& src, std::uint64_t offset, std::uint64_t max);
 
 }  // namespace kestrix::zipcheck

@@ -104,12 +104,12 @@ bool apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompre
 std::expected<std::vector<ZipEntry>, std::string> read_central_directory(Source& src, const ZipEnd& end) {
     const auto start = checked_add(end.archive_start, end.directory_offset);
     if (!start) return std::unexpected(std::string{});
-    auto directory = read_range(src, *start, end.directory_size);
+    const auto directory = read_range_view(src, *start, end.directory_size);
     if (!directory) return std::unexpected(std::string{});
 
     // The entry count wraps at 65,535 in plain archives and is forged in hostile ones: the
     // directory size alone decides how far we read, and the buffer how much we keep.
-    const std::span<const std::byte> bytes(*directory);
+    const std::span<const std::byte> bytes = directory->bytes();
     std::vector<ZipEntry> entries;
     // As many as the end record claims, but never more than the directory's bytes can hold.
     entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end.entry_count, bytes.size() / central_header_len)));

@@ -27,9 +27,9 @@ std::expected<std::optional<std::uint64_t>, std::string> find_record(Source& src
         if (r.u16() == 0) return len - end_record_len;
     }
     const std::uint64_t tail_len = std::min(len, search_tail_len);
-    auto tail = read_range(src, len - tail_len, tail_len);
+    const auto tail = read_range_view(src, len - tail_len, tail_len);
     if (!tail) return std::unexpected(std::string{});
-    const std::span<const std::byte> bytes(*tail);
+    const std::span<const std::byte> bytes = tail->bytes();
     for (std::size_t i = bytes.size() - end_record_sig.size() + 1; i-- > 0;) {
         if (!starts_with(bytes.subspan(i), end_record_sig)) continue;
         // A signature too close to the end is a cut-off copy, not a record.

@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Names, EntryRules, ::testing::Values(
     Case{"nul/readme", "info:@"},
     Case{"com10", "findings:"},
     Case{"com0.cmd", "info:@ | info:@"},
-    Case{"../CON.exe", "risk:@ | info:@ | info:@"}),
+    Case{"../CON.exe", "risk:@ | info:@ | info:@"},
+    // A last part beyond ASCII is lower-cased in full: the Kelvin sign becomes a plain k.
+    Case{"\xC3\x9C" "bung.EXE", "info:@"},
+    Case{"scan.\xE2\x84\xAA" "TP.exe", "info:@ | info:@"},
+    Case{"\xC3\x9C/Com7.txt", "info:@"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

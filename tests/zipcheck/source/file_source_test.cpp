@@ -93,6 +93,26 @@ TEST(FileSource, RejectsRangesPastTheSizeWithoutReading) {
     EXPECT_EQ(src->positioned_reads(), 0u);
 }
 
+TEST(FileSource, ShowsAFileOfOneBlockInPlaceAndReadsItOnce) {
+    testing::TempDir dir;
+    auto small = open_file_source(dir.write("small.bin", pattern(block)));
+    ASSERT_TRUE(small);
+    const auto whole = small->view(0, block);
+    ASSERT_TRUE(whole);
+    Bytes copy(10);
+    ASSERT_TRUE(small->read_exact_at(block - 10, copy));
+    EXPECT_EQ(small->view(block - 10, 10)->data(), whole->data() + (block - 10)) << "the block stays where it was";
+    EXPECT_EQ(std::to_integer<int>((*whole)[300]), 300 % 251);
+    EXPECT_FALSE(small->view(block - 10, 11));
+    EXPECT_EQ(small->positioned_reads(), 1u);
+
+    // A larger file evicts blocks, so nothing of it is shown in place.
+    auto large = open_file_source(dir.write("large.bin", pattern(block + 1)));
+    ASSERT_TRUE(large);
+    EXPECT_FALSE(large->view(0, 10));
+    EXPECT_EQ(large->positioned_reads(), 0u);
+}
+
 TEST(FileSource, ReportsAFileThatShrankAsUnexpectedEnd) {
     testing::TempDir dir;
     const auto path = dir.write("data.bin", pattern(3 * block));

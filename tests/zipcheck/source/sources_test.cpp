@@ -193,3 +193,62 @@ TEST(GuardedSource, RemembersFailuresOtherThanRunningPastTheEnd) {
 
 }  // namespace
 }  // namespace kestrix::zipcheck
+
+namespace kestrix::zipcheck {
+namespace {
+
+TEST(SourceView, ShowsMemoryInPlaceThroughWindowsAndGuardsUntilCancelled) {
+    MemorySource memory(counting_bytes(100));
+    std::atomic<bool> cancel{false};
+    GuardedSource guarded(memory, cancel);
+    WindowSource window(guarded, 10, 50);
+    DerivedSource derived(memory, guarded);
+
+    const auto seen = window.view(5, 20);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->data(), memory.bytes().data() + 15);
+    EXPECT_EQ(seen->size(), 20u);
+    EXPECT_FALSE(window.view(40, 11)) << "past the window's end";
+    EXPECT_FALSE(memory.view(UINT64_MAX, 2));
+    EXPECT_TRUE(derived.view(0, 100));
+
+    cancel = true;  // the caller falls back to a read, which reports the cancel
+    EXPECT_FALSE(window.view(5, 20));
+    EXPECT_FALSE(derived.view(0, 100));
+    EXPECT_FALSE(guarded.saw_cancel());
+}
+
+TEST(ReadRangeView, GivesWhatReadRangeGivesInPlaceOrCopied) {
+    MemorySource memory(counting_bytes(100));
+    const auto in_place = read_range_view(memory, 90, 50);
+    ASSERT_TRUE(in_place);
+    EXPECT_EQ(in_place->bytes().data(), memory.bytes().data() + 90);
+    EXPECT_EQ(in_place->bytes().size(), 10u);
+    EXPECT_TRUE(read_range_view(memory, 200, 5)->bytes().empty());
+
+    // A source without a view of its own is copied, and its errors come through.
+    FailingSource failing(ReadError{ReadErrorKind::os_error, 5});
+    const auto failed = read_range_view(failing, 0, 10);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, ReadErrorKind::os_error);
+    WindowSource window(memory, 0, 100);
+    class Opaque final : public Source {
+    public:
+        explicit Opaque(Source& inner) : inner_(inner) {}
+        [[nodiscard]] std::uint64_t len() const override { return inner_.len(); }
+        [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override {
+            return inner_.read_exact_at(offset, buffer);
+        }
+
+    private:
+        Source& inner_;
+    } opaque(window);
+    auto copied = read_range_view(opaque, 20, 5);
+    ASSERT_TRUE(copied);
+    const RangeBytes moved = std::move(*copied);
+    EXPECT_EQ(moved.bytes()[0], std::byte{20});
+    EXPECT_EQ(moved.bytes().size(), 5u);
+}
+
+}  // namespace
+}  // namespace kestrix::zipcheck
