@@ -2,6 +2,7 @@
 // input, each file is checked once more through a source that fails or is cancelled part-way,
 // as a failing disk or the window's cancel button would make it.
 #include "zipcheck/check_source.h"
+#include "zipcheck/data/budget.h"
 #include "zipcheck/source/source.h"
 
 #include <atomic>
@@ -15,10 +16,13 @@ using namespace kestrix::zipcheck;
 
 namespace {
 
+// Small enough that a fuzzed bomb runs into it long before the fuzzer's memory limit.
+constexpr BudgetLimits fuzz_budget{.unpacked = 256 * budget_mebibyte, .held = 128 * budget_mebibyte};
+
 enum class Fault { os_error, cancel };
 
 // Reads normally until `healthy_reads` have been served, then fails every read with an
-// operating-system error, or sets the run's cancel flag.
+// operating-system error, or raises the run's cancel flag.
 class FaultySource final : public Source {
 public:
     FaultySource(Source& inner, unsigned healthy_reads, Fault fault, std::atomic<bool>& cancel)
@@ -29,22 +33,26 @@ public:
             --left_;
             return inner_.read_exact_at(offset, buffer);
         }
+        faulted_ = true;
         if (fault_ == Fault::cancel) {
             cancel_.store(true);
             return inner_.read_exact_at(offset, buffer);
         }
         return std::unexpected(ReadError{.kind = ReadErrorKind::os_error, .os_code = 5});
     }
+    [[nodiscard]] bool faulted() const { return faulted_; }
 
 private:
     Source& inner_;
     unsigned left_;
     Fault fault_;
     std::atomic<bool>& cancel_;
+    bool faulted_ = false;
 };
 
 void check_clean(Source& src, bool is_preset) {
-    auto outcome = check_source(src, false, is_preset);
+    CheckBudget budget(fuzz_budget);
+    auto outcome = check_source(src, false, is_preset, budget);
     if (outcome && std::holds_alternative<Cancelled>(*outcome)) std::abort();  // nothing cancelled it
     if (outcome) (void)verdict(*outcome);
 }
@@ -52,8 +60,11 @@ void check_clean(Source& src, bool is_preset) {
 void check_with_fault(Source& src, unsigned healthy_reads, Fault fault) {
     std::atomic<bool> cancel{false};
     FaultySource faulty(src, healthy_reads, fault, cancel);
-    GuardedSource guarded(faulty, cancel);
-    (void)check_source(guarded, healthy_reads % 2 == 0, false);
+    const CheckOutcome outcome = check_guarded(faulty, healthy_reads % 2 == 0, false, cancel, fuzz_budget);
+    if (!faulty.faulted()) return;
+    // A cancel overrules every other answer; a failed read makes the file unreadable.
+    if (fault == Fault::cancel && !std::holds_alternative<Cancelled>(outcome)) std::abort();
+    if (fault == Fault::os_error && !std::holds_alternative<Unreadable>(outcome)) std::abort();
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 """Times kestrix, the other tools and the physical limit on each corpus; prints a Markdown table.
 
 Environment: KESTRIX, PHYSICAL (the physical_read program), WORK (the corpora), REPS.
-Every command runs REPS times on a warm page cache; the table gives the median, the fastest and
-the slowest wall time, the largest peak memory of any one process, and the ratio of the median
+Every command runs REPS times on a warm page cache (one that takes longer than 30 s runs once:
+the per-file loops of the slower tools); the table gives the median, the fastest and the slowest
+wall time, the largest peak memory of any one process, and the ratio of the median
 to the physical limit (one pass in 8 MiB windows searching for the local-header signature).
 """
 import os
@@ -12,11 +13,13 @@ import shlex
 import statistics
 import subprocess
 import tempfile
+import time
 
 KESTRIX = os.environ["KESTRIX"]
 PHYSICAL = os.environ["PHYSICAL"]
 WORK = pathlib.Path(os.environ["WORK"])
 REPS = int(os.environ.get("REPS", "3"))
+SLOW_RUN_S = 30.0
 
 # Name, path inside WORK, whether it is a folder of many files.
 CORPORA = [
@@ -52,14 +55,24 @@ def commands(path, is_folder):
 
 
 def measure(cmd):
+    # Wall time from here (the clock of /usr/bin/time counts only hundredths); peak memory from it.
     with tempfile.NamedTemporaryFile("r") as m:
-        proc = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", m.name, "sh", "-c", cmd + " >/dev/null 2>&1"])
-        wall, peak = m.read().strip().splitlines()[-1].split()
-        return float(wall), int(peak) // 1024, proc.returncode
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", m.name, "sh", "-c", cmd + " >/dev/null 2>&1"])
+        wall = time.perf_counter() - start
+        peak = m.read().strip().splitlines()[-1]
+        return wall, int(peak) // 1024, proc.returncode
+
+
+def machine():
+    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+    mem_kib = next(int(l.split()[1]) for l in open("/proc/meminfo") if l.startswith("MemTotal"))
+    return f"{os.cpu_count()} logical CPUs (nproc {len(os.sched_getaffinity(0))}), {cpu}, {mem_kib / 2**20:.1f} GiB memory"
 
 
 def main():
-    print(f"Runs per cell: {REPS}, warm page cache.\n")
+    print(f"Machine: {machine()}")
+    print(f"Runs per cell: {REPS} (runs over {SLOW_RUN_S:.0f} s: one), warm page cache.\n")
     print("| corpus | tool | median s | min s | max s | peak MiB | × limit | exit |")
     print("|---|---|---:|---:|---:|---:|---:|---:|")
     for title, rel, is_folder in CORPORA:
@@ -67,13 +80,15 @@ def main():
         subprocess.run([PHYSICAL, "read", str(path)], stdout=subprocess.DEVNULL)  # warm the cache
         rows = []
         for tool, cmd in commands(path, is_folder):
-            runs = [measure(cmd) for _ in range(REPS)]
+            runs = [measure(cmd)]
+            while len(runs) < REPS and runs[0][0] <= SLOW_RUN_S:
+                runs.append(measure(cmd))
             walls = [r[0] for r in runs]
             rows.append((tool, statistics.median(walls), min(walls), max(walls), max(r[1] for r in runs), runs[-1][2]))
         limit = next(r[1] for r in rows if r[0].startswith("physical limit"))
         for tool, med, lo, hi, peak, code in rows:
             ratio = f"{med / limit:.2f}" if limit > 0 else "–"
-            print(f"| {title} | {tool} | {med:.2f} | {lo:.2f} | {hi:.2f} | {peak} | {ratio} | {code} |", flush=True)
+            print(f"| {title} | {tool} | {med:.3f} | {lo:.3f} | {hi:.3f} | {peak} | {ratio} | {code} |", flush=True)
 
 
 if __name__ == "__main__":

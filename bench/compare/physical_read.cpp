@@ -27,16 +27,19 @@ struct Totals {
 };
 
 // Counts signatures that start in buffer[0, counted); the bytes after it only complete them.
+// memchr for the first byte, then a compare: on archive data this beats a general memmem.
 unsigned long long count_signatures(const char* buffer, std::size_t counted, std::size_t len) {
     unsigned long long found = 0;
     const char* at = buffer;
-    const char* end = buffer + len;
-    while (at < buffer + counted) {
-        const void* hit = memmem(at, static_cast<std::size_t>(end - at), local_header.data(), local_header.size());
+    const char* const stop = buffer + counted;
+    const char* const end = buffer + len;
+    while (at < stop) {
+        const void* hit = std::memchr(at, local_header.front(), static_cast<std::size_t>(stop - at));
         if (hit == nullptr) break;
         const char* h = static_cast<const char*>(hit);
-        if (h >= buffer + counted) break;
-        ++found;
+        if (static_cast<std::size_t>(end - h) >= local_header.size() &&
+            std::memcmp(h, local_header.data(), local_header.size()) == 0)
+            ++found;
         at = h + 1;
     }
     return found;

@@ -8,6 +8,8 @@
   gzip_layers.xktc      ten nested gzip layers around a container
   zip64_forged.xktc     ZIP64 sizes and counts forged near 2^63
   million.xktc          a central directory of 1,000,000 entries
+  budget_bomb.xktc      16 nested containers of exactly 2 GiB each, clean inside: every one is
+                        within the single caps, all of them together are not
   self_pointing.xktc    an end record whose central directory is the end record itself
 
 Usage: make_hostile.py OUT_DIR
@@ -220,6 +222,37 @@ def zip64_forged(path):
     path.write_bytes(bytes(out))
 
 
+def budget_bomb(path, copies=16):
+    # The inner container: one stored entry of zeros, padded so that the archive is exactly 2 GiB.
+    name = b"pad.bin"
+    total = 2 * GiB
+    overhead = (30 + len(name)) + (46 + len(name)) + 22
+    pad = total - overhead
+    pad_crc = zeros_crc(pad)
+    lh = local_header(name, 0, pad_crc, pad, pad)
+    cd = central_header(name, 0, pad_crc, pad, pad, 0)
+    tail = cd + end_record(1, len(cd), len(lh) + pad)
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    parts = [c.compress(lh)]
+    block = bytes(CHUNK)
+    left = pad
+    while left:
+        step = min(left, CHUNK)
+        parts.append(c.compress(block[:step]))
+        left -= step
+    parts.append(c.compress(tail))
+    parts.append(c.flush())
+    body = b"".join(parts)
+    crc = crc32_combine(crc32_combine(zlib.crc32(lh), pad_crc, pad), zlib.crc32(tail), len(tail))
+    out = bytearray()
+    central = bytearray()
+    for i in range(copies):
+        entry = f"inner{i:02}.xktc".encode()
+        central += central_header(entry, 8, crc, len(body), total, len(out))
+        out += local_header(entry, 8, crc, len(body), total) + body
+    path.write_bytes(bytes(out + central + end_record(copies, len(central), len(out))))
+
+
 def million(path, count=1_000_000):
     out = bytearray()
     central = bytearray()
@@ -250,6 +283,7 @@ FILES = [
     ("gzip_layers.xktc", gzip_layers),
     ("zip64_forged.xktc", zip64_forged),
     ("million.xktc", million),
+    ("budget_bomb.xktc", budget_bomb),
     ("self_pointing.xktc", self_pointing),
 ]
 

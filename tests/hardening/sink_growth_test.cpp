@@ -11,9 +11,7 @@
 namespace kestrix::zipcheck {
 namespace {
 
-// Disabled until the sink stops reallocating a full buffer to make room for the byte over the
-// cap: today the last growth moves the whole buffer.
-TEST(SinkGrowth, DISABLED_ReachesTheByteOverTheCapWithoutMovingAFullBuffer) {
+TEST(SinkGrowth, ReachesTheByteOverTheCapWithoutMovingAFullBuffer) {
     constexpr std::size_t cap = 1u << 20;
     LimitedSink sink(cap + 1);
     const std::vector<std::byte> piece(64 * 1024, std::byte{0});
