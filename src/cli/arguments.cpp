@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include "cli/help_texts.h"
+#include "platform/os_path.h"
 #include "text/utf8.h"
 
 #include <CLI/CLI.hpp>
@@ -114,8 +115,9 @@ ParseExit parse_failure(const Parser& p, const CLI::Error& e, const std::string&
 
 std::string program_name_of(std::span<const std::string> args) {
     if (args.empty()) return "kestrix";
-    std::string name = std::filesystem::path(args.front()).filename().string();
-    return name.empty() ? std::string("kestrix") : text::decode_lossy(name);
+    // Through the platform layer: on Windows a plain path of our string would read it as ANSI.
+    const std::filesystem::path name = platform::path_from_string(args.front()).filename();
+    return name.empty() ? std::string("kestrix") : platform::display_text(name);
 }
 
 Invocation invocation_of(const Parser& p, const Values& values) {
