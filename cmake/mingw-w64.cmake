@@ -34,7 +34,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Windows gives the main thread 1 MiB of stack, Linux 8 MiB; the same here, so that hostile
+# input cannot exhaust the stack on one system only.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,8388608")
 
 # ctest and gtest_discover_tests run the test programs through Wine. Without the winedbg
 # override a crashing program sometimes exits 0.
