@@ -14,28 +14,44 @@ NameKeys::NameKeys(std::size_t expected) : use_hash_(expected > flat_limit) {
         flat_.reserve(expected);
 }
 
+namespace {
+
+bool is_ascii(std::string_view s) {
+    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+constexpr char key_char(char c) {
+    if (c == '\\') return '/';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Two ASCII names are compared character by character; beyond ASCII, full lower-casing may make
+// a name equal to an ASCII one (the Kelvin sign to k), so both keys are built.
+bool same_key(std::string_view a, std::string_view b) {
+    if (is_ascii(a) && is_ascii(b))
+        return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return key_char(x) == key_char(y); });
+    return name_key(a) == name_key(b);
+}
+
+}  // namespace
+
 bool NameKeys::insert(std::string_view name) {
-    std::string key = name_key(name);
     if (!use_hash_ && flat_.size() == flat_limit) {
         hashed_.reserve(2 * flat_limit);
-        hashed_.insert(std::make_move_iterator(flat_.begin()), std::make_move_iterator(flat_.end()));
+        for (const std::string_view seen : flat_) hashed_.insert(name_key(seen));
         flat_ = {};
         use_hash_ = true;
     }
-    if (use_hash_) return hashed_.insert(std::move(key)).second;
-    if (std::ranges::find(flat_, key) != flat_.end()) return false;
-    flat_.push_back(std::move(key));
+    if (use_hash_) return hashed_.insert(name_key(name)).second;
+    if (std::ranges::any_of(flat_, [&](std::string_view seen) { return same_key(seen, name); })) return false;
+    flat_.push_back(name);
     return true;
 }
 
 std::string name_key(std::string_view name) {
-    const bool ascii = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) return lower_name(with_forward_slashes(name));
+    if (!is_ascii(name)) return lower_name(with_forward_slashes(name));
     std::string key(name);
-    for (char& c : key) {
-        if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::ranges::transform(key, key.begin(), key_char);
     return key;
 }
 

@@ -9,8 +9,8 @@
 namespace kestrix::zipcheck {
 
 /// The entry names one archive has listed so far, as keys that unpack to the same file on
-/// Windows. Most archives are small: their keys are searched in a flat list, and only a long
-/// list moves into a hash set.
+/// Windows. Most archives are small: their names stay where they are, in a flat list compared
+/// key by key, and only a long list moves into a hash set of keys. The names must outlive it.
 class NameKeys {
 public:
     static constexpr std::size_t flat_limit = 32;
@@ -21,7 +21,7 @@ public:
     [[nodiscard]] bool insert(std::string_view name);
 
 private:
-    std::vector<std::string> flat_;
+    std::vector<std::string_view> flat_;
     std::unordered_set<std::string> hashed_;
     bool use_hash_ = false;
 };

@@ -63,10 +63,13 @@ private:
     std::optional<DerivedSource> derived_;
 };
 
-// The first bytes of the source, up to the buffer's size, without a buffer of their own.
+// The first bytes of the source, up to the buffer's size: in place where the source holds them,
+// else read into the caller's buffer, so that no layer needs a buffer of its own for them.
 std::optional<std::span<const std::byte>> read_head(Source& source, std::span<std::byte> buffer) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), source.len()));
-    if (n > 0 && !source.read_exact_at(0, buffer.first(n))) return std::nullopt;
+    if (n == 0) return buffer.first(0);
+    if (const auto held = source.view(0, n)) return *held;
+    if (!source.read_exact_at(0, buffer.first(n))) return std::nullopt;
     return buffer.first(n);
 }
 
@@ -118,7 +121,7 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
             return finish(std::move(result), content);
         }
         Source& current = content.current();
-        std::array<std::byte, layer_head_len> head_buffer{};
+        std::array<std::byte, layer_head_len> head_buffer;  // filled by read_head as far as it is used
         const auto head = read_head(current, head_buffer);
         if (!head) return std::unexpected(std::string());
 

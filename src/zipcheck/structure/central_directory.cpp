@@ -40,16 +40,12 @@ bool unicode_path_is_valid(std::span<const std::byte> extra, std::span<const std
     return true;
 }
 
-struct Parsed {
-    ZipEntry entry;
-    std::uint64_t record_len = 0;
-};
-
-std::expected<Parsed, std::string> parse_central_header(std::span<const std::byte> at, std::uint64_t archive_start) {
+// Fills `e` in its place in the list and gives the record's length.
+std::expected<std::uint64_t, std::string> parse_central_header(std::span<const std::byte> at,
+                                                               std::uint64_t archive_start, ZipEntry& e) {
     if (at.size() < central_header_len || !starts_with(at, central_header_sig)) return std::unexpected(std::string{});
     LeReader r(at);
     r.skip(5);
-    ZipEntry e;
     e.host_system = r.u8();
     const std::uint8_t version_needed = r.u8();
     r.skip(1);
@@ -80,7 +76,7 @@ std::expected<Parsed, std::string> parse_central_header(std::span<const std::byt
     e.normalized_name = normalize_entry_name(*name);
     e.name = std::move(*name);
     e.extra.assign(extra.begin(), extra.end());
-    return Parsed{std::move(e), central_header_len + std::uint64_t{name_len} + extra_len + comment_len};
+    return central_header_len + std::uint64_t{name_len} + extra_len + comment_len;
 }
 
 }  // namespace
@@ -116,10 +112,9 @@ std::expected<std::vector<ZipEntry>, std::string> read_central_directory(Source&
     std::uint64_t consumed = 0;
     while (consumed < end.directory_size) {
         const std::span<const std::byte> at = consumed < bytes.size() ? bytes.subspan(consumed) : bytes.last(0);
-        auto parsed = parse_central_header(at, end.archive_start);
-        if (!parsed) return std::unexpected(parsed.error());
-        entries.push_back(std::move(parsed->entry));
-        consumed = saturating_add(consumed, parsed->record_len);
+        const auto record_len = parse_central_header(at, end.archive_start, entries.emplace_back());
+        if (!record_len) return std::unexpected(record_len.error());
+        consumed = saturating_add(consumed, *record_len);
     }
     return entries;
 }

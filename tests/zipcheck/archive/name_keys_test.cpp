@@ -1,0 +1,48 @@
+#include "zipcheck/archive/name_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix::zipcheck {
+namespace {
+
+struct Case {
+    std::string_view name;
+    std::vector<std::string> names;
+    std::vector<bool> want;  // what each insert answers
+};
+
+TEST(NameKeys, TellsNamesThatUnpackToOneFileOnWindows) {
+    const std::vector<Case> cases = {
+        {"case and separators", {"Dir\\File.xml", "dir/file.XML", "dir/file.xml.bak"}, {true, false, true}},
+        {"Kelvin sign lower-cases to k", {"K.txt", "\xE2\x84\xAA.txt", "k.TXT"}, {true, false, false}},
+        {"beyond ASCII on both sides", {"\xC3\x84rger", "\xC3\xA4RGER", "\xC3\xA4rger2"}, {true, false, true}},
+        {"different lengths", {"a", "a/", "A\\"}, {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NameKeys keys(c.names.size());
+        std::vector<bool> got;
+        for (const std::string& n : c.names) got.push_back(keys.insert(n));
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+TEST(NameKeys, KeepsEveryKeyWhenTheListGrowsPastItsFlatLimit) {
+    for (const std::size_t expected : {std::size_t{0}, NameKeys::flat_limit + 10}) {
+        SCOPED_TRACE(expected);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < NameKeys::flat_limit + 8; ++i) names.push_back("Dir/Entry" + std::to_string(i));
+        NameKeys keys(expected);
+        for (const std::string& n : names) EXPECT_TRUE(keys.insert(n));
+        EXPECT_FALSE(keys.insert("dir\\entry3"));
+        EXPECT_FALSE(keys.insert("DIR/ENTRY" + std::to_string(NameKeys::flat_limit + 5)));
+        EXPECT_TRUE(keys.insert("dir/entry-new"));
+    }
+}
+
+}  // namespace
+}  // namespace kestrix::zipcheck
