@@ -37,7 +37,7 @@ void measure(const std::filesystem::path& path) {
     const double full_ms = ms_since(full_start);
     std::printf("%s: uncancelled %.0f ms (%s)\n", path.filename().c_str(), full_ms, outcome_name(full));
 
-    for (const int delay_ms : {20, 100, 300, 1000}) {
+    for (const int delay_ms : {20, 100, 300, 600, 1000, 1500, 2000}) {
         if (delay_ms >= full_ms) break;
         std::atomic<bool> cancel{false};
         Clock::time_point ended;
