@@ -16,8 +16,9 @@ bool is_project_name(std::string_view name) { return text::ascii_iequals(extensi
 
 bool is_supported_name(std::string_view name) {
     const std::string_view ext = extension_of(name);
-    if (text::ascii_iequals(ext, project_extension)) return true;
-    return std::ranges::any_of(data_extensions, [ext](std::string_view e) { return text::ascii_iequals(ext, e); });
+    // Every file of a walk comes here: the lengths rule out nearly every row before any letter is folded.
+    const auto same = [ext](std::string_view e) { return e.size() == ext.size() && text::ascii_iequals(ext, e); };
+    return same(project_extension) || std::ranges::any_of(data_extensions, same);
 }
 
 bool looks_like_project_folder(std::string_view name) {

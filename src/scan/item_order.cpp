@@ -4,6 +4,9 @@
 #include "scan/path_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,6 +89,36 @@ struct TieBreak {
 
 constexpr std::size_t small_range = 16;
 
+// How many bytes two texts have in common at their start, eight at a time where the order of
+// bytes in a word allows it.
+std::size_t common_prefix(std::string_view a, std::string_view b, std::size_t most) {
+    std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (n + 8 <= most) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a.data() + n, 8);
+            std::memcpy(&y, b.data() + n, 8);
+            if (x != y) return n + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+            n += 8;
+        }
+    }
+    while (n < most && a[n] == b[n]) ++n;
+    return n;
+}
+
+// How many bytes from `depth` on every key of the range has in common.
+std::size_t shared_from(std::span<const Keyed> keys, std::size_t depth) {
+    const std::string_view first = keys.front().key.substr(std::min(depth, keys.front().key.size()));
+    std::size_t shared = first.size();
+    for (const Keyed& k : keys.subspan(1)) {
+        const std::string_view rest = k.key.substr(std::min(depth, k.key.size()));
+        shared = common_prefix(first, rest, std::min(shared, rest.size()));
+        if (shared == 0) break;
+    }
+    return shared;
+}
+
 // Three-way radix quicksort (Bentley and Sedgewick): partitions by the byte at `depth`, so that
 // a prefix many keys share (their folders) is read once per key rather than at every comparison.
 // The largest part is walked on in the loop and the others recursed into, which keeps the
@@ -96,6 +129,14 @@ void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieB
         const int a = byte_at(keys.front(), depth);
         const int b = byte_at(keys[keys.size() / 2], depth);
         const int c = byte_at(keys.back(), depth);
+        if (a == b && b == c && a >= 0) {
+            // Most likely every key here goes on alike for a while (the names of one folder):
+            // step over that stretch at once rather than one partition per byte.
+            if (const std::size_t shared = shared_from(keys, depth); shared > 0) {
+                depth += shared;
+                continue;
+            }
+        }
         const int pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
         // [0, lt) below the pivot, [lt, i) equal, (gt, end) above.
         std::size_t lt = 0;

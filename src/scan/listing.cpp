@@ -3,7 +3,6 @@
 #include "platform/os_path.h"
 #include "text/utf8.h"
 
-#include <algorithm>
 
 namespace kestrix::scan {
 
@@ -20,8 +19,11 @@ fs::path::string_type entry_prefix(const fs::path& folder) {
 }
 
 #ifndef _WIN32
+// Every name is tested, so this is written to let the compiler test many bytes at once.
 bool is_ascii(std::string_view s) {
-    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    unsigned char any = 0;
+    for (const char c : s) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 #endif
 
