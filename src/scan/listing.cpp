@@ -3,19 +3,25 @@
 #include "platform/os_path.h"
 #include "text/utf8.h"
 
-
 namespace kestrix::scan {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Whatever separator rule the path type has ("/" after a root, nothing after a bare drive "C:"),
-// the entries' paths begin as the folder joined with a name would.
+// The entries' paths begin as the folder joined with a name would. Here that means a separator
+// unless the folder ends in one (or is empty); Windows has more cases ("C:" joins with no
+// separator), which the path type itself knows.
 fs::path::string_type entry_prefix(const fs::path& folder) {
+#ifdef _WIN32
     fs::path::string_type joined = (folder / "x").native();
     joined.pop_back();
     return joined;
+#else
+    fs::path::string_type joined = folder.native();
+    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+    return joined;
+#endif
 }
 
 #ifndef _WIN32

@@ -183,15 +183,34 @@ TEST(CollectFiles, SelectsAndCountsByTypeAndPatterns) {
 TEST(CollectFiles, JoinsTheRequestPathAsGiven) {
     TempDir dir;
     dir.write("data/sub/a.xktc", "x");
-    const auto cwd = fs::current_path();
+    const struct {
+        std::string_view typed;
+        std::string_view path_want;
+    } cases[] = {
+        {"data/", "data/sub/a.xktc"},
+        {"data", "data/sub/a.xktc"},
+        {"./data", "./data/sub/a.xktc"},
+        {"data//", "data//sub/a.xktc"},
+    };
+    // The working folder goes back however the test ends.
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        ~WorkingFolder() { fs::current_path(before); }
+    } const restore;
     fs::current_path(dir.path());
-    auto list = collect_files(folder_request("data/"), std::nullopt, not_cancelled);
-    fs::current_path(cwd);
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->items.size(), 1u);
-    const auto& item = std::get<FileItem>(list->items[0]);
-    EXPECT_EQ(item.path, fs::path("data/sub/a.xktc"));
-    EXPECT_EQ(portable(item.display), "sub/a.xktc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto list = collect_files(folder_request(std::string(c.typed)), std::nullopt, not_cancelled);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->items.size(), 1u);
+        const auto& item = std::get<FileItem>(list->items[0]);
+        EXPECT_EQ(item.path, fs::path(c.path_want));
+#ifndef _WIN32
+        // Nothing added or dropped: the bytes are the typed path's, then the names found.
+        EXPECT_EQ(item.path.native(), c.path_want);
+#endif
+        EXPECT_EQ(portable(item.display), "sub/a.xktc");
+    }
 }
 
 TEST(CollectFiles, TakesProjectFoldersWhole) {
