@@ -63,6 +63,15 @@ ReadResult FileSource::read_exact_at(std::uint64_t offset, std::span<std::byte> 
     if (!range_inside(offset, buffer.size(), size_)) return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
     if (buffer.size() > largest_cached_read) return read_direct(offset, buffer);
 
+    // The walk's reads come in runs within one block: the most recent one answers them as it stands.
+    if (used_ > 0) {
+        const Block& recent = blocks_[used_ - 1];
+        if (offset >= recent.start && range_inside(offset - recent.start, buffer.size(), recent.bytes.size())) {
+            if (!buffer.empty()) std::memcpy(buffer.data(), recent.bytes.data() + (offset - recent.start), buffer.size());
+            return {};
+        }
+    }
+
     std::size_t done = 0;
     while (done < buffer.size()) {
         const std::uint64_t at = offset + done;
