@@ -38,6 +38,8 @@ set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
 # input cannot exhaust the stack on one system only.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,8388608")
 
-# ctest and gtest_discover_tests run the test programs through Wine. Without the winedbg
-# override a crashing program sometimes exits 0.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d wine)
+# ctest and gtest_discover_tests run the test programs through Wine, in a prefix of the build's
+# own (scripts/windows-test.sh uses the same), never in ~/.wine. Without the winedbg override a
+# crashing program sometimes exits 0.
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
+    WINEDLLOVERRIDES=winedbg.exe=d wine)
