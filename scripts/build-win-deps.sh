@@ -63,7 +63,10 @@ fetch_source() {  # fetch_source <source package> <folder glob under $cache/src>
     $sudo sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources_file"
     $sudo apt-get update -qq
   fi
-  (cd "$cache/src" && apt-get source -qq "$pkg" >/dev/null 2>&1)
+  if ! (cd "$cache/src" && apt-get source -qq "$pkg" >/dev/null 2>&1) || ! compgen -G "$cache/src/$2" >/dev/null; then
+    echo "build-win-deps: cannot fetch Debian's source package $pkg" >&2
+    exit 1
+  fi
 }
 
 build_bzip2() {
