@@ -4,7 +4,6 @@
 #include "platform/os_path.h"
 #include "scan/file_types.h"
 #include "scan/folder_walk.h"
-#include "scan/item_order.h"
 #include "scan/path_text.h"
 
 namespace kestrix::scan {
@@ -30,7 +29,7 @@ std::expected<FileList, ScanError> collect_single_file(const report::Request& re
         walk.take_whole(folder, path_text(folder.filename()));
         if (walk.stopped()) break;
     }
-    sort_by_display(list.items, 1);
+    walk.finish();
     list.other_types = 0;
     return list;
 }
@@ -58,7 +57,7 @@ std::expected<FileList, ScanError> collect_folder(const report::Request& request
         walk.recursive(root);
     else
         walk.flat(root);
-    sort_by_display(list.items, 0);
+    walk.finish();
     return list;
 }
 

@@ -54,11 +54,13 @@ bool FolderWalk::excluded(std::string_view name, std::string_view display) const
     return !filter_.exclude.empty && filter_.exclude.matches(name, display);
 }
 
-void FolderWalk::fail(std::string display) { out_.items.emplace_back(ListingFailure{std::move(display)}); }
+void FolderWalk::fail(std::string display) { found_.emplace_back(ListingFailure{std::move(display)}); }
 
 void FolderWalk::list_file(fs::path path, std::string display) {
-    out_.items.emplace_back(std::in_place_type<FileItem>, std::move(path), std::move(display));
+    found_.emplace_back(std::in_place_type<FileItem>, std::move(path), std::move(display));
 }
+
+void FolderWalk::finish() { append_sorted(found_, out_.items); }
 
 bool FolderWalk::is_report(const FolderReader& reader, std::string_view name) const {
     return may_be_report_file(filter_, name) && is_report_file(filter_, reader.path(), name);

@@ -3,6 +3,7 @@
 #include "scan/discovery.h"
 #include "scan/file_list.h"
 #include "scan/filter.h"
+#include "scan/item_order.h"
 #include "scan/listing.h"
 
 #include <atomic>
@@ -28,6 +29,10 @@ public:
     /// `display` is the folder's own display text.
     void take_whole(const std::filesystem::path& folder, const std::string& display);
 
+    /// Sorts what the walks found by display onto the end of the list; until then the list
+    /// holds none of it.
+    void finish();
+
     [[nodiscard]] bool stopped() const { return stopped_; }
 
 private:
@@ -47,6 +52,7 @@ private:
     const FileFilter& filter_;
     const std::atomic<bool>& cancel_;
     FileList& out_;
+    FoundItems found_;
     std::set<std::filesystem::path> registry_;  // canonical folders of the projects listed
     bool stopped_ = false;
 };

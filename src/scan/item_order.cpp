@@ -18,7 +18,7 @@ namespace {
 
 struct Keyed {
     std::string_view key;
-    std::size_t index;  // from `from` on
+    std::size_t index;
 };
 
 // The folder part of a display, separator included; empty for a name at the top.
@@ -35,17 +35,17 @@ bool is_ascii(std::string_view s) {
 // folder by folder, and a separator ends every digit run and stops every case rule that looks
 // at neighbouring letters, so an item's key is its folder's key followed by its name's: the
 // folder's is copied from the item before when both lie in the same (ASCII) folder.
-std::string build_keys(const std::vector<ScanItem>& items, std::size_t from, std::vector<std::size_t>& ends) {
+std::string build_keys(const FoundItems& items, std::vector<std::size_t>& ends) {
     std::size_t bytes = 0;
-    for (std::size_t i = from; i < items.size(); ++i) bytes += display_of(items[i]).size();
+    for (const ScanItem& item : items) bytes += display_of(item).size();
     std::string keys;
     // A digit run grows by its marker and length; a little room spares most reallocations.
     keys.reserve(bytes + bytes / 4);
-    ends.reserve(items.size() - from);
+    ends.reserve(items.size());
     std::string_view last_folder;  // of the item before, when its key was built in two parts
     std::string last_folder_key;   // and that folder's key
-    for (std::size_t i = from; i < items.size(); ++i) {
-        const std::string_view display = display_of(items[i]);
+    for (const ScanItem& item : items) {
+        const std::string_view display = display_of(item);
         const std::string_view folder = folder_part(display);
         const std::size_t begin = keys.size();
         if (!folder.empty() && folder == last_folder) {
@@ -77,11 +77,10 @@ int byte_at(const Keyed& k, std::size_t depth) {
 // Items whose keys are equal keep to `natural_cmp`'s last rule, their displays as they are, and
 // then to their places in the list, which makes the order the one a stable sort gives.
 struct TieBreak {
-    const std::vector<ScanItem>& items;
-    std::size_t from;
+    const FoundItems& items;
 
     bool operator()(const Keyed& a, const Keyed& b) const {
-        if (const int c = display_of(items[from + a.index]).compare(display_of(items[from + b.index])); c != 0)
+        if (const int c = display_of(items[a.index]).compare(display_of(items[b.index])); c != 0)
             return c < 0;
         return a.index < b.index;
     }
@@ -185,10 +184,10 @@ void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieB
     });
 }
 
-// The order of the items from `from` on, as positions counted from `from`.
-std::vector<std::size_t> display_order(const std::vector<ScanItem>& items, std::size_t from) {
+// The positions of the items in their sorted order.
+std::vector<std::size_t> display_order(const FoundItems& items) {
     std::vector<std::size_t> ends;
-    const std::string keys = build_keys(items, from, ends);
+    const std::string keys = build_keys(items, ends);
     std::vector<Keyed> keyed;
     keyed.reserve(ends.size());
     std::size_t begin = 0;
@@ -199,35 +198,20 @@ std::vector<std::size_t> display_order(const std::vector<ScanItem>& items, std::
     // Enough rounds for any list that splits reasonably; past them the comparison sort's own
     // guarantee holds.
     constexpr int budget = 256;
-    radix_sort(keyed, 0, budget, TieBreak{.items = items, .from = from});
+    radix_sort(keyed, 0, budget, TieBreak{.items = items});
     std::vector<std::size_t> order;
     order.reserve(keyed.size());
     for (const Keyed& k : keyed) order.push_back(k.index);
     return order;
 }
 
-// Puts each item in its place by following the permutation's cycles: no second list.
-void apply_order(std::vector<ScanItem>& items, std::size_t from, const std::vector<std::size_t>& order) {
-    const std::size_t count = order.size();
-    std::vector<bool> placed(count, false);
-    for (std::size_t start = 0; start < count; ++start) {
-        if (placed[start]) continue;
-        ScanItem held = std::move(items[from + start]);
-        std::size_t at = start;
-        while (order[at] != start) {
-            items[from + at] = std::move(items[from + order[at]]);
-            placed[at] = true;
-            at = order[at];
-        }
-        items[from + at] = std::move(held);
-        placed[at] = true;
-    }
-}
-
 }  // namespace
 
-void sort_by_display(std::vector<ScanItem>& items, std::size_t from) {
-    apply_order(items, from, display_order(items, from));
+void append_sorted(FoundItems& items, std::vector<ScanItem>& out) {
+    const std::vector<std::size_t> order = display_order(items);
+    out.reserve(out.size() + order.size());
+    for (const std::size_t i : order) out.push_back(std::move(items[i]));
+    items.clear();
 }
 
 }  // namespace kestrix::scan

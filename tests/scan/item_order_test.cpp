@@ -20,8 +20,8 @@ std::string display(std::string_view typed) {
     return out;
 }
 
-std::vector<ScanItem> items_of(const std::vector<std::string>& displays) {
-    std::vector<ScanItem> items;
+FoundItems items_of(const std::vector<std::string>& displays) {
+    FoundItems items;
     for (std::size_t i = 0; i < displays.size(); ++i) {
         // Each path tells the items apart, so that the order of equal displays can be seen.
         items.emplace_back(FileItem{.path = std::to_string(i), .display = displays[i]});
@@ -29,11 +29,14 @@ std::vector<ScanItem> items_of(const std::vector<std::string>& displays) {
     return items;
 }
 
-// What the list's order means, spelled out the slow way: a stable sort by natural_cmp.
-std::vector<ScanItem> sorted_plainly(std::vector<ScanItem> items, std::size_t from) {
-    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(from), items.end(),
-                     [](const ScanItem& a, const ScanItem& b) { return natural_cmp(display_of(a), display_of(b)) < 0; });
-    return items;
+// What the list's order means, spelled out the slow way: a stable sort by natural_cmp, after
+// what the list held before.
+std::vector<ScanItem> sorted_plainly(std::vector<ScanItem> before, const FoundItems& items) {
+    std::vector<ScanItem> sorted(items.begin(), items.end());
+    std::ranges::stable_sort(
+        sorted, [](const ScanItem& a, const ScanItem& b) { return natural_cmp(display_of(a), display_of(b)) < 0; });
+    before.insert(before.end(), sorted.begin(), sorted.end());
+    return before;
 }
 
 // Folders that interleave with each other and with their subfolders, digit runs on both sides
@@ -50,14 +53,14 @@ const std::vector<std::string> tricky = {
 TEST(ItemOrder, SortsAsAStableSortByNaturalOrder) {
     std::vector<std::string> displays;
     for (const auto& t : tricky) displays.push_back(display(t));
-    for (const std::size_t from : {std::size_t{0}, std::size_t{1}}) {
-        SCOPED_TRACE(from);
-        std::vector<ScanItem> items = items_of(displays);
-        items.emplace_back(ListingFailure{display("a b")});
-        const auto want = sorted_plainly(items, from);
-        sort_by_display(items, from);
-        EXPECT_EQ(items, want);
-    }
+    FoundItems items = items_of(displays);
+    items.emplace_back(ListingFailure{display("a b")});
+    // A single-file check's list holds its project file before what its folders bring.
+    const std::vector<ScanItem> before = {FileItem{.path = "housing.ktl", .display = "housing.ktl"}};
+    const auto want = sorted_plainly(before, items);
+    std::vector<ScanItem> got = before;
+    append_sorted(items, got);
+    EXPECT_EQ(got, want);
 }
 
 // Enough items that the sort partitions them many times over, with long shared prefixes and
@@ -70,14 +73,15 @@ TEST(ItemOrder, SortsLargeListsWithSharedPrefixesAsAStableSort) {
     for (const auto& f : folders)
         for (const auto& n : names)
             for (int i = 0; i < 60; ++i) displays.push_back(display(f + n + std::to_string(i % 25) + ".xktc"));
-    std::vector<ScanItem> walked = items_of(displays);
-    std::vector<ScanItem> shuffled = walked;
+    FoundItems walked = items_of(displays);
+    FoundItems shuffled = walked;
     std::mt19937 random(7);
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     for (auto* items : {&walked, &shuffled}) {
-        const auto want = sorted_plainly(*items, 0);
-        sort_by_display(*items, 0);
-        EXPECT_EQ(*items, want);
+        const auto want = sorted_plainly({}, *items);
+        std::vector<ScanItem> got;
+        append_sorted(*items, got);
+        EXPECT_EQ(got, want);
     }
 }
 
