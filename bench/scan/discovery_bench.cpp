@@ -52,13 +52,14 @@ double median(std::vector<double> v) {
 struct CpuMs {
     double user = 0;
     double system = 0;
+    double page_faults = 0;  // first touches of fresh memory count as system time
 };
 
 CpuMs cpu_ms() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
-    return {.user = ms(usage.ru_utime), .system = ms(usage.ru_stime)};
+    return {.user = ms(usage.ru_utime), .system = ms(usage.ru_stime), .page_faults = static_cast<double>(usage.ru_minflt)};
 }
 
 template <typename F>
@@ -113,9 +114,10 @@ int main(int argc, char** argv) {
             const CpuMs after = cpu_ms();
             spent.user += after.user - before.user;
             spent.system += after.system - before.system;
+            spent.page_faults += after.page_faults - before.page_faults;
         }
-        std::printf("discovery alone: median %.1f ms, best %.1f ms over %d runs; each %.1f ms user, %.1f ms system\n",
-                    median(ms), std::ranges::min(ms), runs, spent.user / runs, spent.system / runs);
+        std::printf("discovery alone: median %.1f ms, best %.1f ms over %d runs; each %.1f ms user, %.1f ms system, %.0f page faults\n",
+                    median(ms), std::ranges::min(ms), runs, spent.user / runs, spent.system / runs, spent.page_faults / runs);
         std::error_code ec;
         fs::remove_all(root, ec);
         return 0;
