@@ -20,15 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using cli::ProgressLine;
 
-std::string contents(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    return out;
-}
-
 TEST(ProgressLine, RedrawsAtMostOncePerIntervalAndAlwaysShowsTheLastFile) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
@@ -42,7 +33,7 @@ TEST(ProgressLine, RedrawsAtMostOncePerIntervalAndAlwaysShowsTheLastFile) {
     now += 1ms;
     line.update(4, 4);   // the last: drawn whatever the time
     line.erase();
-    EXPECT_EQ(contents(f),
+    EXPECT_EQ(written_to(f),
               "\rkestrix: 1 of 4 files checked\r"
               "\rkestrix: 3 of 4 files checked\r"
               "\rkestrix: 4 of 4 files checked\r"
@@ -58,7 +49,7 @@ TEST(ProgressLine, BlanksWhatALongerLineLeftBehind) {
     line.update(9, 10);
     now += 1s;
     line.update(10, 10);
-    const std::string out = contents(f);
+    const std::string out = written_to(f);
     EXPECT_EQ(out, "\rkestrix: 9 of 10 files checked\r\rkestrix: 10 of 10 files checked\r");
     std::fclose(f);
 }
@@ -69,7 +60,7 @@ TEST(ProgressLine, WritesNothingWhenDisabled) {
     ProgressLine line(f, false);
     line.update(1, 1);
     line.erase();
-    EXPECT_EQ(contents(f), "");
+    EXPECT_EQ(written_to(f), "");
     std::fclose(f);
 }
 

@@ -1,6 +1,7 @@
 #include "report/csv.h"
 #include "report/summary.h"
 #include "report/text_report.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,6 @@ TEST(Csv, QuotesOnlyWhereNeeded) {
     }
 }
 
-std::string written(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    return out;
-}
-
 TEST(Csv, ReportWithoutRowsHoldsBomAndHeaderOnly) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
@@ -82,7 +74,7 @@ TEST(Csv, ReportWithoutRowsHoldsBomAndHeaderOnly) {
         CsvWriter writer(f);
         ASSERT_TRUE(start_csv_report(f, writer));
     }
-    EXPECT_EQ(written(f), "\xEF\xBB\xBFstatus,file,type,size_bytes\n");
+    EXPECT_EQ(testing::written_to(f), "\xEF\xBB\xBFstatus,file,type,size_bytes\n");
     std::fclose(f);
 }
 
@@ -95,7 +87,7 @@ TEST(Csv, EveryRowIsOnDiskAsSoonAsItIsWritten) {
     // Read through a second handle: what the writer still buffers would not be there.
     std::FILE* again = std::fopen(("/proc/self/fd/" + std::to_string(fileno(f))).c_str(), "rb");
     if (again == nullptr) GTEST_SKIP() << "no /proc";
-    EXPECT_EQ(written(again), "\xEF\xBB\xBFstatus,file,type,size_bytes\nsecurity_check_passed,a.xktc,XKTC,3\n");
+    EXPECT_EQ(testing::written_to(again), "\xEF\xBB\xBFstatus,file,type,size_bytes\nsecurity_check_passed,a.xktc,XKTC,3\n");
     std::fclose(again);
     std::fclose(f);
 }

@@ -62,6 +62,15 @@ std::optional<fs::path> shared_dir() {
     return std::nullopt;
 }
 
+std::string written_to(std::FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, stream)) > 0;) out.append(buf, n);
+    return out;
+}
+
 std::optional<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

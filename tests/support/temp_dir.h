@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrix::testing {
@@ -25,6 +27,9 @@ private:
 
 /// The folder of real sample files that lies beside a developer's checkout; absent in a user's clone.
 [[nodiscard]] std::optional<std::filesystem::path> shared_dir();
+
+/// Everything written to a read-write stream so far, read back from its start.
+[[nodiscard]] std::string written_to(std::FILE* stream);
 
 /// The whole content of a file, or nothing when it cannot be read.
 [[nodiscard]] std::optional<std::string> read_file(const std::filesystem::path& path);
