@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,25 @@ TEST(CollectFiles, FolderErrorsComeAfterPatternErrors) {
     EXPECT_TRUE(std::holds_alternative<NotAFile>(not_a_file.error()));
 }
 
+/// A folder request and the displayed files and count of other types it must give.
+struct ListingCase {
+    std::string_view name;
+    std::string include;
+    std::string exclude;
+    bool recursive;
+    std::vector<std::string> want;
+    std::size_t other_types_want;
+};
+
+void expect_listings(const fs::path& folder, std::span<const ListingCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto list = collect(folder_request(folder, c.include, c.exclude, c.recursive));
+        EXPECT_EQ(shown(list), c.want);
+        EXPECT_EQ(list.other_types, c.other_types_want);
+    }
+}
+
 TEST(CollectFiles, SelectsAndCountsByTypeAndPatterns) {
     TempDir dir;
     for (const auto* name : {"a.xktc", "B.XKTT", "c.xktb", "README.txt", "notes", ".ktl", "x.preset", "y.zip"})
@@ -145,15 +165,7 @@ TEST(CollectFiles, SelectsAndCountsByTypeAndPatterns) {
     dir.write("sub/e.txt", "x");
     dir.write("old/f.xktc", "x");
 
-    struct Case {
-        std::string_view name;
-        std::string include;
-        std::string exclude;
-        bool recursive;
-        std::vector<std::string> want;
-        std::size_t other_types_want;
-    };
-    const Case cases[] = {
+    const ListingCase cases[] = {
         {"every supported file here", "*.*", "", false, {"a.xktc", "B.XKTT", "c.xktb", "x.preset"}, 4},
         {"an empty include list is every file", "", "", false, {"a.xktc", "B.XKTT", "c.xktb", "x.preset"}, 4},
         {"blanks and semicolons only", " ; ", "", false, {"a.xktc", "B.XKTT", "c.xktb", "x.preset"}, 4},
@@ -172,12 +184,7 @@ TEST(CollectFiles, SelectsAndCountsByTypeAndPatterns) {
         {"an absolute exclude", "*.*", typed(dir.path() / "sub") + ";" + typed(dir.path() / "old"), true,
          {"a.xktc", "B.XKTT", "c.xktb", "x.preset"}, 4},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto list = collect(folder_request(dir.path(), c.include, c.exclude, c.recursive));
-        EXPECT_EQ(shown(list), c.want);
-        EXPECT_EQ(list.other_types, c.other_types_want);
-    }
+    expect_listings(dir.path(), cases);
 }
 
 TEST(CollectFiles, JoinsTheRequestPathAsGiven) {
@@ -222,15 +229,7 @@ TEST(CollectFiles, TakesProjectFoldersWhole) {
     dir.write("[kt-data] orphan/lost.txt", "x");
     dir.write("other/skip.xktc", "x");
 
-    struct Case {
-        std::string_view name;
-        std::string include;
-        std::string exclude;
-        bool recursive;
-        std::vector<std::string> want;
-        std::size_t other_types_want;
-    };
-    const Case cases[] = {
+    const ListingCase cases[] = {
         {"recursive", "*.*", "", true,
          {"[kt-data] housing/deep/more.bin", "[kt-data] housing/scan.xktc", "[kt-project] housing/notes.txt",
           "housing.ktl", "other/skip.xktc"},
@@ -246,12 +245,7 @@ TEST(CollectFiles, TakesProjectFoldersWhole) {
         {"non-recursive with an excluded project folder", "*.*", "?kt-data? housing", false,
          {"[kt-project] housing/notes.txt", "housing.ktl"}, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto list = collect(folder_request(dir.path(), c.include, c.exclude, c.recursive));
-        EXPECT_EQ(shown(list), c.want);
-        EXPECT_EQ(list.other_types, c.other_types_want);
-    }
+    expect_listings(dir.path(), cases);
 }
 
 TEST(CollectFiles, SingleProjectFileBringsItsFoldersSorted) {
