@@ -7,8 +7,22 @@ namespace kestrix::text {
 
 namespace {
 
+bool is_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::string map_case(std::string_view utf8, platform::CaseMapping mapping) {
     if (utf8.empty()) return {};
+    // Most names are ASCII, where full case mapping is the plain letter shift: no round trip needed.
+    if (is_ascii(utf8)) {
+        std::string out(utf8);
+        const char from = mapping == platform::CaseMapping::upper ? 'a' : 'A';
+        for (auto& c : out)
+            if (c >= from && c <= from + 25) c = static_cast<char>(c ^ 0x20);
+        return out;
+    }
     return utf16_to_utf8(platform::map_case(utf8_to_utf16(utf8), mapping));
 }
 

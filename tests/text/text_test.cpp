@@ -44,6 +44,8 @@ TEST(Case, MapsWithTheFullUnicodeMapping) {
     EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");  // İ → i + combining dot above
     EXPECT_EQ(to_lower("\xCE\xA3\xCE\xA3"), "\xCF\x83\xCF\x82");  // final sigma
     EXPECT_EQ(to_lower("KTL"), "ktl");
+    EXPECT_EQ(to_upper("@az[`{~ 09.AZ"), "@AZ[`{~ 09.AZ");
+    EXPECT_EQ(to_lower("@AZ[`{~ 09.az"), "@az[`{~ 09.az");
     EXPECT_EQ(to_upper(""), "");
     EXPECT_EQ(to_upper("a\xFF"), "A\xEF\xBF\xBD");
 }
