@@ -1,13 +1,11 @@
 #include "scan/check_run.h"
 
+#include "platform/file_details.h"
 #include "scan/path_text.h"
 #include "zipcheck/check.h"
 
-#include <filesystem>
 
 namespace kestrix::scan {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,14 +18,12 @@ ResultRow unreadable(const std::string& display, std::optional<std::uint64_t> si
 
 // The row of one file, or nothing when the engine saw the cancel flag.
 std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>& cancel) {
-    std::error_code ec;
-    const auto status = fs::status(item.path, ec);
-    if (ec || !fs::exists(status)) return unreadable(item.display);
+    const auto details = platform::file_details(item.path);
+    if (!details) return unreadable(item.display);
     // Pipes, sockets and devices have no content of their own to check, and opening a pipe
     // would wait for a writer forever; folders that replaced a file since discovery neither.
-    if (!fs::is_regular_file(status)) return unreadable(item.display);
-    const std::uintmax_t size = fs::file_size(item.path, ec);
-    if (ec) return unreadable(item.display);
+    if (!details->regular) return unreadable(item.display);
+    const std::uint64_t size = details->size;
 
     const bool container = zipcheck::is_container_name(path_text(item.path.filename()));
     const auto verdict = zipcheck::verdict(zipcheck::check_file(item.path, container, cancel));
