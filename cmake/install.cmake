@@ -7,6 +7,9 @@ install(FILES packaging/kestrix.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kestrix)
 
 if(KESTRIX_GUI)
+  # The program looks for its window in ../libexec/kestrix beside its own folder: a private
+  # module of this program, no library for others (and so nothing for the linker's cache).
+  install(TARGETS kestrix-window LIBRARY DESTINATION libexec/kestrix)
   install(FILES packaging/kestrix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   # The application icon, rendered from the logo's source at build time.

@@ -3,7 +3,7 @@
 #include "platform/process.h"
 
 #ifdef KESTRIX_GUI
-#include "gui/window.h"
+#include "platform/window_module.h"
 #endif
 
 #include <cstdio>
@@ -17,7 +17,12 @@ int main(int argc, char** argv) {
     if (args.size() > 1) return kestrix::cli::run_command_line(args);
 #ifdef KESTRIX_GUI
     kestrix::platform::leave_console_of_our_own();
-    return kestrix::gui::run_window();
+    auto ran = kestrix::platform::run_window_module();
+    if (!ran) {
+        std::fputs(("error while running Kestrix Guard: " + ran.error() + "\n").c_str(), stderr);
+        return 1;
+    }
+    return *ran;
 #elif defined(_WIN32)
     // The window's WebView2 shell is not part of this build: fail the way a window start fails.
     std::fputs("error while running Kestrix Guard: this build has no window (it needs Microsoft Edge WebView2); "

@@ -9,6 +9,7 @@ DESTDIR=$stage cmake --install "$build" --prefix /opt/kx >/dev/null
 got=$(cd "$stage" && find . \( -type f -o -type l \) | sort)
 want=$(sort <<'LIST'
 ./opt/kx/bin/kestrix
+./opt/kx/libexec/kestrix/kestrix-window.so
 ./opt/kx/share/applications/kestrix.desktop
 ./opt/kx/share/bash-completion/completions/kestrix
 ./opt/kx/share/icons/hicolor/128x128/apps/kestrix.png

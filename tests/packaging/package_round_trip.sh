@@ -27,6 +27,10 @@ want=0; "$build/kestrix" folder "$source/examples" -r >/dev/null 2>&1 || want=$?
 got=0; "$installed" folder "$source/examples" -r >/dev/null 2>&1 || got=$?
 [[ $got == "$want" ]] || fail "examples exit code $got, the build's own binary gives $want"
 
+# Without a display the installed window module is found and loaded, and only the display is missing.
+window=$(env -u DISPLAY -u WAYLAND_DISPLAY "$installed" 2>&1 >/dev/null || true)
+[[ $window == "error while running Kestrix Guard: cannot open the display" ]] || fail "window start said: $window"
+
 dpkg --root="$root" --force-depends --log=/dev/null -r kestrix >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "removal failed"; }
 left=$(find "$root" -mindepth 1 -not -path "$root/var/lib/dpkg*" -type f)
 [[ -z $left ]] || fail "files left after removal: $left"
