@@ -1,5 +1,7 @@
 #include "zipcheck/archive/entry_data.h"
 
+#include "zipcheck/archive/nesting.h"
+
 #include "zipcheck/structure/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 
@@ -138,9 +140,31 @@ private:
     bool prefix_pending_;
 };
 
-// The output grows by doubling and never past the limit, so a forged size reserves nothing.
+// Output up to this length is reserved in one piece before decoding: callers admit such lengths
+// against the budget first, and a reservation is address space until the decoder writes into it,
+// so a forged size costs nothing real while an honest one is never copied on growth.
+constexpr std::uint64_t max_reserved_output = max_nested_in_memory;
+// Inside the reservation the output is extended a step at a time, so that no work runs far ahead
+// of the data and the source's cancel checks keep their pace.
+constexpr std::size_t output_step_len = 1024 * 1024;
+
+bool reserve_output(Bytes& out, std::uint64_t limit) {
+    try {
+        out.reserve(static_cast<std::size_t>(std::min(limit, max_reserved_output)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+// Past the reservation the output grows by doubling and never past the limit.
 bool grow(Bytes& out, std::uint64_t limit) {
-    const std::uint64_t want = std::min<std::uint64_t>(limit, std::max<std::uint64_t>(first_output_len, 2 * out.size()));
+    const std::uint64_t size = out.size();
+    const std::uint64_t within = std::min<std::uint64_t>(out.capacity(), size + output_step_len);
+    const std::uint64_t doubled = std::max<std::uint64_t>(first_output_len, 2 * size);
+    const std::uint64_t want = std::min<std::uint64_t>(limit, within > size ? within : doubled);
     try {
         out.resize(static_cast<std::size_t>(want));
     } catch (const std::bad_alloc&) {
@@ -167,6 +191,7 @@ private:
 std::expected<Bytes, std::string> run_decoder(Decoder& decoder, EntryInput& input, std::uint64_t limit,
                                               CheckBudget& budget) {
     Bytes out;
+    if (!reserve_output(out, limit)) return std::unexpected(std::string{});
     UnpackCount count(budget);
     std::size_t& produced = count.produced;
     std::span<const std::byte> pending;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kestrix::zipcheck {
 namespace {
 
@@ -83,6 +85,8 @@ TEST(EntryData, DecodesEveryMethodWeSupport) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read(c.zip, text.size()), text);
         EXPECT_EQ(read(c.zip, 4), "aaaa");
+        // A limit far past any real output still decodes: the output is reserved only up to a cap.
+        EXPECT_EQ(read(c.zip, std::numeric_limits<std::uint64_t>::max()), text);
     }
 }
 
