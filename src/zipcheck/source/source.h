@@ -4,15 +4,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kestrix::zipcheck {
 
-using Bytes = std::vector<std::byte>;
+/// Leaves bytes a container grows by as they are, for the reads and decoders that overwrite them
+/// at once: a zero-fill would be a second pass over every byte read. Values given explicitly are
+/// kept as ever.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+};
+
+using Bytes = std::vector<std::byte, UninitializedAllocator<std::byte>>;
 
 enum class ReadErrorKind {
     unexpected_end,  // range outside the source, offset overflow, or the file ended early
@@ -60,6 +83,8 @@ public:
 class MemorySource final : public Source {
 public:
     explicit MemorySource(Bytes bytes) : bytes_(std::move(bytes)) {}
+    /// A copy of bytes held in any other buffer.
+    explicit MemorySource(std::span<const std::byte> bytes) : bytes_(bytes.begin(), bytes.end()) {}
     [[nodiscard]] std::uint64_t len() const override { return bytes_.size(); }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
     [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;

@@ -66,7 +66,7 @@ std::expected<std::string, std::string> read(const ZipBuilder& zip, std::uint64_
     MemorySource src(o.bytes);
     auto got = read_entry_data(src, o.entry, o.data_offset, limit);
     if (!got) return std::unexpected(got.error());
-    return testing::to_string(*got);
+    return std::string(reinterpret_cast<const char*>(got->data()), got->size());
 }
 
 TEST(EntryData, DecodesEveryMethodWeSupport) {
