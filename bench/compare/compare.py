@@ -19,6 +19,8 @@ KESTRIX = os.environ["KESTRIX"]
 PHYSICAL = os.environ["PHYSICAL"]
 WORK = pathlib.Path(os.environ["WORK"])
 REPS = int(os.environ.get("REPS", "3"))
+# ONLY="kestrix,plain read,physical limit (scan)" re-measures some tools without the slow others.
+ONLY = [t for t in os.environ.get("ONLY", "").split(",") if t]
 SLOW_RUN_S = 30.0
 
 # Name, path inside WORK, whether it is a folder of many files.
@@ -80,6 +82,8 @@ def main():
         subprocess.run([PHYSICAL, "read", str(path)], stdout=subprocess.DEVNULL)  # warm the cache
         rows = []
         for tool, cmd in commands(path, is_folder):
+            if ONLY and tool not in ONLY:
+                continue
             runs = [measure(cmd)]
             while len(runs) < REPS and runs[0][0] <= SLOW_RUN_S:
                 runs.append(measure(cmd))

@@ -2,6 +2,7 @@
 # Side by side: kestrix against the tools a user might pick instead and the physical limit.
 #   bench/compare/run.sh                 build/kestrix, corpora under /tmp, 3 runs each
 #   KESTRIX=... PHYSICAL=... WORK=... REPS=5 bench/compare/run.sh
+#   ONLY="kestrix,plain read,physical limit (scan)" bench/compare/run.sh   (some tools only)
 # The comparison tools are needed only here, so this script installs them, not the set-up.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
