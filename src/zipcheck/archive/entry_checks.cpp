@@ -1,6 +1,7 @@
 #include "zipcheck/archive/entry_checks.h"
 
 #include "text/case.h"
+#include "zipcheck/archive/entry_data.h"
 #include "zipcheck/archive/entry_rules.h"
 #include "zipcheck/structure/checked_math.h"
 #include "zipcheck/structure/local_header.h"
@@ -41,9 +42,11 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
     if (!local) return std::unexpected(local.error());
     if (!*local) {
         state.add(entry.name, FindingKind::risk);
+        state.layouts.emplace_back();
         return {};
     }
     const LocalHeader& h = **local;
+    state.layouts.emplace_back(local_layout(h, entry));
     state.valid_offsets.push_back(entry.local_header_offset);
     state.smallest_valid_offset = std::min(state.smallest_valid_offset, entry.local_header_offset);
     state.ranges.push_back(DataRange{

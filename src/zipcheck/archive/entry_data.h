@@ -11,9 +11,22 @@
 
 namespace kestrix::zipcheck {
 
+/// What an entry's local header says about where its data lies, kept by the walk that read the
+/// header so that finding the data does not read it again.
+struct LocalLayout {
+    std::uint64_t data_offset = 0;
+    bool name_matches = false;  // the local name decodes strictly to the central name
+};
+
+/// The layout of a local header read whole from `entry.local_header_offset`.
+[[nodiscard]] LocalLayout local_layout(const LocalHeader& h, const ZipEntry& entry);
+
 /// The absolute offset of the entry's data, when its local header is sound, agrees with the
 /// central name, the data ends by `bound`, and the entry is unencrypted in a method we decode.
 [[nodiscard]] std::optional<std::uint64_t> locate_entry_data(Source& src, const ZipEntry& entry,
+                                                             std::optional<std::uint64_t> bound);
+/// The same from a layout already read: the source is not read again.
+[[nodiscard]] std::optional<std::uint64_t> locate_entry_data(const ZipEntry& entry, const LocalLayout& layout,
                                                              std::optional<std::uint64_t> bound);
 
 /// At most `limit` bytes of the entry's uncompressed content (stored, deflate, bzip2 or LZMA).

@@ -54,8 +54,8 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, std:
         if (at < covered_up_to || (h.flags & flag_data_descriptor) != 0) return SearchStep::next;
         covered_up_to = saturating_add(saturating_add(at, h.total_len()), h.compressed_size);
         const ZipEntry entry = entry_from_local(h, std::move(name), at);
-        check_nested_entry(local_findings, src, entry, std::nullopt, is_container_name(entry.normalized_name), depth,
-                           budget);
+        check_nested_entry(local_findings, src, entry, local_layout(h, entry), std::nullopt,
+                           is_container_name(entry.normalized_name), depth, budget);
         return SearchStep::next;
     });
     if (failure) return Unreadable{*failure};

@@ -24,6 +24,23 @@ constexpr bool is_decoded_method(std::uint16_t method) {
 
 }  // namespace
 
+LocalLayout local_layout(const LocalHeader& h, const ZipEntry& entry) {
+    // The header was read whole, so its offset plus its length fits.
+    return LocalLayout{
+        .data_offset = entry.local_header_offset + h.total_len(),
+        .name_matches = decodes_to(h.name, h.flags, NameDecoding::strict, entry.name),
+    };
+}
+
+std::optional<std::uint64_t> locate_entry_data(const ZipEntry& entry, const LocalLayout& layout,
+                                               std::optional<std::uint64_t> bound) {
+    if (bound && saturating_add(layout.data_offset, entry.compressed_size) > *bound) return std::nullopt;
+    if ((entry.flags & (flag_patched_data | flag_strong_encryption)) != 0) return std::nullopt;
+    if (!layout.name_matches || (entry.flags & flag_encrypted) != 0) return std::nullopt;
+    if (!is_decoded_method(entry.method)) return std::nullopt;
+    return layout.data_offset;
+}
+
 std::optional<std::uint64_t> locate_entry_data(Source& src, const ZipEntry& entry, std::optional<std::uint64_t> bound) {
     std::array<std::byte, local_header_len> fixed{};
     if (!src.read_exact_at(entry.local_header_offset, fixed) || !starts_with(fixed, local_header_sig))
@@ -48,11 +65,11 @@ std::optional<std::uint64_t> locate_entry_data(Source& src, const ZipEntry& entr
     const std::span<std::byte> raw_name =
         name_len > short_name.size() ? std::span<std::byte>(long_name) : std::span(short_name).first(name_len);
     if (!src.read_exact_at(name_offset, raw_name)) return std::nullopt;
-    if ((entry.flags & (flag_patched_data | flag_strong_encryption)) != 0) return std::nullopt;
-    if (!decodes_to(raw_name, local_flags, NameDecoding::strict, entry.name) || (entry.flags & flag_encrypted) != 0)
-        return std::nullopt;
-    if (!is_decoded_method(entry.method)) return std::nullopt;
-    return *data_offset;
+    const LocalLayout layout{
+        .data_offset = *data_offset,
+        .name_matches = decodes_to(raw_name, local_flags, NameDecoding::strict, entry.name),
+    };
+    return locate_entry_data(entry, layout, bound);
 }
 
 }  // namespace kestrix::zipcheck

@@ -67,9 +67,10 @@ NestedResult refuse(CheckBudget& budget) {
     return OverBudget{};
 }
 
-NestedResult open_nested(Source& src, const ZipEntry& entry, std::optional<std::uint64_t> bound, bool is_container,
-                         unsigned depth, std::vector<Finding>& findings, CheckBudget& budget) {
-    const auto data_offset = locate_entry_data(src, entry, bound);
+NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional<LocalLayout>& layout,
+                         std::optional<std::uint64_t> bound, bool is_container, unsigned depth,
+                         std::vector<Finding>& findings, CheckBudget& budget) {
+    const auto data_offset = layout ? locate_entry_data(entry, *layout, bound) : locate_entry_data(src, entry, bound);
     if (!data_offset) return Failed{};
     const bool is_folder = !entry.normalized_name.empty() && entry.normalized_name.ends_with('/');
     const std::uint64_t head_want = std::min(entry.uncompressed_size, head_len);
@@ -109,8 +110,9 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, std::optional<std::
 }  // namespace
 
 void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,
-                        std::optional<std::uint64_t> bound, bool is_container, unsigned depth, CheckBudget& budget) {
-    NestedResult result = open_nested(src, entry, bound, is_container, depth, findings, budget);
+                        const std::optional<LocalLayout>& layout, std::optional<std::uint64_t> bound,
+                        bool is_container, unsigned depth, CheckBudget& budget) {
+    NestedResult result = open_nested(src, entry, layout, bound, is_container, depth, findings, budget);
     if (auto* nested = std::get_if<Findings>(&result)) {
         for (Finding& f : nested->list) {
             f.location = entry.name + std::string(location_separator) + f.location;

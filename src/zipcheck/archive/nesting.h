@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zipcheck/archive/entry_data.h"
 #include "zipcheck/check.h"
 #include "zipcheck/data/budget.h"
 #include "zipcheck/source/source.h"
@@ -19,7 +20,9 @@ inline constexpr std::uint64_t max_nested_in_memory = 2'147'483'648;
 /// Opens, verifies and walks the archive inside an entry (named as a container, or starting
 /// with a local header), and adds its findings located as "entry > inner". A copy or a decoding
 /// the budget cannot afford is not made: a container then adds a `NotChecked` at its name.
+/// `layout` is what the walk already read of the entry's local header; without it the header is read.
 void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,
-                        std::optional<std::uint64_t> bound, bool is_container, unsigned depth, CheckBudget& budget);
+                        const std::optional<LocalLayout>& layout, std::optional<std::uint64_t> bound,
+                        bool is_container, unsigned depth, CheckBudget& budget);
 
 }  // namespace kestrix::zipcheck

@@ -25,6 +25,10 @@ constexpr std::size_t lzma_input_len = 32 * 1024;
 constexpr std::size_t lzma_framing_len = 9;  // version (2), properties length (2), properties (5)
 constexpr std::size_t lzma_properties_len = 5;
 constexpr std::size_t first_output_len = 64 * 1024;
+// A read of a few bytes, such as the look at every entry's head, needs only the start of the
+// stream: its first piece is this short, and only a decoder that asks for more gets full pieces.
+constexpr std::uint64_t short_output_len = 4096;
+constexpr std::size_t short_first_input_len = 512;
 // The decoders count in 32-bit units; one call never offers them more.
 constexpr std::size_t max_step_len = std::numeric_limits<unsigned>::max();
 
@@ -114,9 +118,10 @@ private:
 class EntryInput {
 public:
     EntryInput(Source& src, std::uint64_t begin, std::uint64_t compressed_size, std::size_t piece_len,
-               Bytes prefix = {})
+               std::uint64_t limit, Bytes prefix = {})
         : src_(src), pos_(begin), end_(std::min(saturating_add(begin, compressed_size), src.len())),
-          piece_len_(piece_len), buffer_(std::move(prefix)), prefix_pending_(!buffer_.empty()) {}
+          piece_len_(limit <= short_output_len ? std::min(piece_len, short_first_input_len) : piece_len),
+          full_piece_len_(piece_len), buffer_(std::move(prefix)), prefix_pending_(!buffer_.empty()) {}
 
     [[nodiscard]] bool at_end() const { return !prefix_pending_ && pos_ >= end_; }
     [[nodiscard]] std::expected<std::span<const std::byte>, ReadError> next() {
@@ -126,6 +131,7 @@ public:
         }
         auto piece = read_range(src_, pos_, std::min<std::uint64_t>(piece_len_, end_ - pos_));
         if (!piece) return std::unexpected(piece.error());
+        piece_len_ = full_piece_len_;
         buffer_ = std::move(*piece);
         pos_ += buffer_.size();
         return std::span<const std::byte>(buffer_);
@@ -136,6 +142,7 @@ private:
     std::uint64_t pos_;
     std::uint64_t end_;
     std::size_t piece_len_;
+    std::size_t full_piece_len_;
     Bytes buffer_;
     bool prefix_pending_;
 };
@@ -244,7 +251,7 @@ std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, 
     LzmaDecoder decoder;
     if (!decoder.ok()) return std::unexpected(std::string{});
     EntryInput input(src, data_offset + lzma_framing_len, entry.compressed_size - lzma_framing_len, lzma_input_len,
-                     Bytes(header.begin(), header.end()));
+                     limit, Bytes(header.begin(), header.end()));
     return run_decoder(decoder, input, limit, budget);
 }
 
@@ -266,13 +273,13 @@ std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& e
         case Method::deflate: {
             InflateDecoder decoder;
             if (!decoder.ok()) return std::unexpected(std::string{});
-            EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len);
+            EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len, limit);
             return run_decoder(decoder, input, limit, budget);
         }
         case Method::bzip2: {
             Bzip2Decoder decoder;
             if (!decoder.ok()) return std::unexpected(std::string{});
-            EntryInput input(src, data_offset, entry.compressed_size, bzip2_input_len);
+            EntryInput input(src, data_offset, entry.compressed_size, bzip2_input_len, limit);
             return run_decoder(decoder, input, limit, budget);
         }
         case Method::lzma: return read_lzma(src, entry, data_offset, limit, budget);

@@ -59,7 +59,10 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     const auto bounds = entry_bounds(*entries, directory_start);
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const ZipEntry& entry = (*entries)[i];
-        check_nested_entry(state.findings, archive, entry, bounds[i], entry_is_container(entry), depth, budget);
+        const std::optional<LocalLayout> no_layout;
+        const auto& layout = i < state.layouts.size() ? state.layouts[i] : no_layout;
+        check_nested_entry(state.findings, archive, entry, layout, bounds[i], entry_is_container(entry), depth,
+                           budget);
     }
     return Findings{std::move(state.findings)};
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "zipcheck/archive/entry_data.h"
 #include "zipcheck/archive/name_keys.h"
 #include "zipcheck/check.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,16 @@ struct WalkState {
     explicit WalkState(std::size_t entry_count) : name_keys(entry_count) {
         valid_offsets.reserve(entry_count);
         ranges.reserve(entry_count);
+        layouts.reserve(entry_count);
     }
 
     std::vector<Finding> findings;
     NameKeys name_keys;
     std::vector<std::uint64_t> valid_offsets;  // sorted by the hidden header scan before use
     std::vector<DataRange> ranges;
+    // One a listed entry, in order; none where its local header was not sound. Thousands of
+    // entries lie between reading a header and opening its data, too many for the source's cache.
+    std::vector<std::optional<LocalLayout>> layouts;
     std::uint64_t smallest_valid_offset = 0;
 
     void add(std::string location, FindingKind kind) { findings.push_back(Finding{std::move(location), {}, kind}); }

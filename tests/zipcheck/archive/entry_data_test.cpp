@@ -3,6 +3,7 @@
 #include "support/zip_builder.h"
 #include "zipcheck/structure/central_directory.h"
 #include "zipcheck/structure/end_record.h"
+#include "zipcheck/structure/local_header.h"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -90,6 +91,44 @@ TEST(EntryData, DecodesEveryMethodWeSupport) {
     }
 }
 
+// Raw deflate that spends 5 bytes on each empty stored block before the stream that holds `text`.
+std::string deflate_after_empty_blocks(const std::string& text, int empty_blocks) {
+    std::string out;
+    for (int i = 0; i < empty_blocks; ++i) out.append("\x00\x00\x00\xff\xff", 5);
+    return out + testing::deflate_raw(text);
+}
+
+std::string scrambled_text(std::size_t n) {
+    std::string s(n, ' ');
+    std::uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245 + 12345;
+        c = static_cast<char>('a' + (x >> 16) % 26);
+    }
+    return s;
+}
+
+TEST(EntryData, HeadReadsGoOnWhereTheStreamStartsLaterThanAShortRead) {
+    const std::string text = scrambled_text(6000);
+    const std::string late_deflate = deflate_after_empty_blocks(text, 300);
+    ASSERT_GT(late_deflate.size(), 1500u);
+    struct Case {
+        std::string_view name;
+        ZipBuilder zip;
+    };
+    const std::vector<Case> cases = {
+        {"deflate behind empty blocks", ZipBuilder{}.add("a", text).method(ZipBuilder::deflate).raw_data(late_deflate)},
+        {"bzip2", ZipBuilder{}.add("a", text).method(ZipBuilder::bzip2).raw_data(bzip2(text))},
+        {"lzma", ZipBuilder{}.add("a", text).method(ZipBuilder::lzma).raw_data(zip_lzma(text))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.zip, 4), text.substr(0, 4));
+        EXPECT_EQ(read(c.zip, 4096), text.substr(0, 4096));
+        EXPECT_EQ(read(c.zip, text.size()), text);
+    }
+}
+
 TEST(EntryData, DamagedStreamsAreErrors) {
     const std::string text(3000, 'q');
     const std::string deflated = testing::deflate_raw(text);
@@ -148,7 +187,13 @@ TEST(EntryData, LocatesDataOnlyBehindASoundLocalHeader) {
         auto end = locate_end_record(src);
         auto entries = read_central_directory(src, **end);
         ASSERT_TRUE(entries.has_value());
-        EXPECT_EQ(locate_entry_data(src, entries->front(), c.bound).has_value(), c.located);
+        const ZipEntry& entry = entries->front();
+        const auto located = locate_entry_data(src, entry, c.bound);
+        EXPECT_EQ(located.has_value(), c.located);
+        // The walk keeps the layout of a header it read whole; finding the data from it agrees.
+        auto local = read_local_header(src, entry.local_header_offset);
+        ASSERT_TRUE(local.has_value());
+        if (*local) EXPECT_EQ(locate_entry_data(entry, local_layout(**local, entry), c.bound), located);
     }
 }
 

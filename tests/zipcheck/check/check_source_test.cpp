@@ -88,14 +88,15 @@ private:
 };
 
 TEST(CheckGuarded, AReadErrorMakesTheFileUnreadableEvenAfterARisk) {
-    // The entry's header is read once by the structure checks, which find the traversal name, and
-    // again when its data is located: that second read fails, and the walk itself shrugs it off.
-    const auto zip = ZipBuilder{}.add("a.txt", "x").add("../evil", "y");
+    // The structure checks read the entry's header, its empty extra field ending where the data
+    // starts, and find the traversal name; the look at the data's head for a nested archive then
+    // fails, and the walk itself shrugs that off.
+    const auto zip = ZipBuilder{}.add("a.txt", "x").add("../evil", "yyyy");
     MemorySource plain(zip.build());
     const std::atomic<bool> cancel{false};
-    TroubledSource once_fine(plain, zip.layout().local_offsets[1], 3);
+    TroubledSource once_fine(plain, zip.layout().data_offsets[1], 3);
     EXPECT_EQ(test::outcome_text(check_guarded(once_fine, true, false, cancel)), "risk:../evil");
-    TroubledSource failing(plain, zip.layout().local_offsets[1], 2);
+    TroubledSource failing(plain, zip.layout().data_offsets[1], 2);
     EXPECT_EQ(test::outcome_text(check_guarded(failing, true, false, cancel)), "unreadable");
 }
 
