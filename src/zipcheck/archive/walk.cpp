@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 
 namespace kestrix::zipcheck {
@@ -46,24 +47,24 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     WalkState state(entries->size());
     state.findings = std::move(findings);
     state.smallest_valid_offset = archive.len();
-    for (const ZipEntry& entry : *entries) {
+    const std::uint64_t directory_start =
+        checked_add((*end)->archive_start, (*end)->directory_offset).value_or(0);
+    const auto bounds = entry_bounds(*entries, directory_start);
+    // Each entry's data is opened right after its header is checked, while the header's block is
+    // still cached: thousands of entries later it would be read again. What the opening finds is
+    // reported after the structure findings all the same.
+    std::vector<Finding> nested;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const ZipEntry& entry = (*entries)[i];
         auto checked = check_entry_structure(archive, entry, state);
         if (!checked) return Unreadable{checked.error()};
+        check_nested_entry(nested, archive, entry, state.layouts.back(), bounds[i], entry_is_container(entry), depth,
+                           budget);
     }
     // Self-extracting archives put a program before the first entry.
     if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingKind::info);
     if (auto hidden = scan_hidden_headers(archive, state); !hidden) return Unreadable{hidden.error()};
-
-    const std::uint64_t directory_start =
-        checked_add((*end)->archive_start, (*end)->directory_offset).value_or(0);
-    const auto bounds = entry_bounds(*entries, directory_start);
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        const ZipEntry& entry = (*entries)[i];
-        const std::optional<LocalLayout> no_layout;
-        const auto& layout = i < state.layouts.size() ? state.layouts[i] : no_layout;
-        check_nested_entry(state.findings, archive, entry, layout, bounds[i], entry_is_container(entry), depth,
-                           budget);
-    }
+    std::ranges::move(nested, std::back_inserter(state.findings));
     return Findings{std::move(state.findings)};
 }
 
