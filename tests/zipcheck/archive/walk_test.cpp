@@ -82,7 +82,10 @@ TEST(Walk, ChecksTheStructureOfEachEntry) {
 }
 
 TEST(Walk, AGitLfsPointerIsOnlyAPlaceholder) {
-    EXPECT_EQ(walk(to_bytes("version https://git-lfs.github.com/spec/v1\noid sha256:00\nsize 1\n")), "unreadable");
+    // The pointer's first 23 bytes decide, whatever follows: here an archive that would be a risk.
+    const std::string archive = ZipBuilder{}.add("../evil", "x").build_string();
+    EXPECT_EQ(walk(to_bytes("version https://git-lfs" + archive)), "unreadable");
+    EXPECT_NE(walk(to_bytes("version https://git-lf" + archive)), "unreadable");
 }
 
 TEST(Walk, AnEmptySourceIsNoArchive) { EXPECT_EQ(walk({}), "unreadable"); }
