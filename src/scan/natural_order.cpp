@@ -1,6 +1,7 @@
 #include "scan/natural_order.h"
 
 #include "scan/fold.h"
+#include "text/case.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ void append_ascii_key(std::string& out, std::string_view s) {
         while (in != in_end) {
             const char c = *in;
             if (c < '0' || c > '9') {
-                *o++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                *o++ = text::ascii_lower(c);
                 ++in;
                 continue;
             }

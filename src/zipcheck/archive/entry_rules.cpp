@@ -1,5 +1,6 @@
 #include "zipcheck/archive/entry_rules.h"
 
+#include "text/case.h"
 #include "zipcheck/structure/names.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ inline constexpr std::string_view project_extension = ".ktp";
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-constexpr char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii(std::string_view s) {
     return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -32,7 +32,7 @@ bool is_ascii(std::string_view s) {
 // `text` ASCII-lower-cased equals `lower`, which holds no upper-case letters.
 bool equals_lowered(std::string_view text, std::string_view lower) {
     return text.size() == lower.size() &&
-           std::ranges::equal(text, lower, [](char a, char b) { return ascii_lower_char(a) == b; });
+           std::ranges::equal(text, lower, [](char a, char b) { return text::ascii_lower(a) == b; });
 }
 
 bool contains_lowered(std::string_view text, std::string_view lower) {
@@ -69,7 +69,7 @@ bool disguises_project(std::string_view last) {
 constexpr std::uint64_t packed_lowered(std::string_view s) {
     std::uint64_t packed = std::uint64_t{s.size()} << 32;
     for (std::size_t i = 0; i < s.size(); ++i)
-        packed |= std::uint64_t{static_cast<unsigned char>(ascii_lower_char(s[i]))} << (8 * i);
+        packed |= std::uint64_t{static_cast<unsigned char>(text::ascii_lower(s[i]))} << (8 * i);
     return packed;
 }
 

@@ -1,5 +1,6 @@
 #include "zipcheck/archive/name_keys.h"
 
+#include "text/case.h"
 #include "zipcheck/structure/names.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ bool is_ascii(std::string_view s) {
 
 constexpr char key_char(char c) {
     if (c == '\\') return '/';
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return text::ascii_lower(c);
 }
 
 // Two ASCII names are compared character by character; beyond ASCII, full lower-casing may make
