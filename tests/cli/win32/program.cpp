@@ -4,6 +4,8 @@
 
 #include "text/utf16.h"
 
+#include "support/win32/pipe.h"
+
 #include <windows.h>
 
 #include <map>
@@ -16,19 +18,6 @@ namespace kestrix::testing {
 namespace {
 
 constexpr DWORD time_limit_ms = 60'000;
-
-struct Pipe {
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-};
-
-Pipe make_pipe() {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Pipe p;
-    if (!::CreatePipe(&p.read, &p.write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
-    ::SetHandleInformation(p.read, HANDLE_FLAG_INHERIT, 0);
-    return p;
-}
 
 std::wstring wide(std::string_view ours) {
     const std::u16string w = text::wide_from_bytes(ours);

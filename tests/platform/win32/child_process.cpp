@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "support/win32/pipe.h"
+
 #include <windows.h>
 
 #include <stdexcept>
@@ -8,19 +10,6 @@
 namespace kestrix::testing {
 
 namespace {
-
-struct Pipe {
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-};
-
-Pipe make_pipe() {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Pipe p;
-    if (!::CreatePipe(&p.read, &p.write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
-    ::SetHandleInformation(p.read, HANDLE_FLAG_INHERIT, 0);
-    return p;
-}
 
 void drain(HANDLE h, std::string& sink) {
     char buffer[65536];
