@@ -18,15 +18,16 @@ ResultRow unreadable(const std::string& display, std::optional<std::uint64_t> si
 
 // The row of one file, or nothing when the engine saw the cancel flag.
 std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>& cancel) {
-    const auto details = platform::file_details(item.path);
+    const std::filesystem::path path(item.path);
+    const auto details = platform::file_details(path);
     if (!details) return unreadable(item.display);
     // Pipes, sockets and devices have no content of their own to check, and opening a pipe
     // would wait for a writer forever; folders that replaced a file since discovery neither.
     if (!details->regular) return unreadable(item.display);
     const std::uint64_t size = details->size;
 
-    const bool container = zipcheck::is_container_name(path_text(item.path.filename()));
-    const auto verdict = zipcheck::verdict(zipcheck::check_file(item.path, container, cancel));
+    const bool container = zipcheck::is_container_name(path_text(path.filename()));
+    const auto verdict = zipcheck::verdict(zipcheck::check_file(path, container, cancel));
     if (!verdict) return std::nullopt;
     return ResultRow{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
 }

@@ -8,10 +8,12 @@
 
 namespace kestrix::scan {
 
-/// A file to check. `path` is the request's path joined with what was found below it;
-/// `display` is the text the user sees (valid UTF-8, platform separators).
+/// A file to check. `path` is the request's path joined with what was found below it, as the
+/// system spells it: a list may hold a hundred thousand of them, and a path object splits and
+/// stores every component, so the path is made when the file is opened. `display` is the text
+/// the user sees (valid UTF-8, platform separators).
 struct FileItem {
-    std::filesystem::path path;
+    std::filesystem::path::string_type path;
     std::string display;
 
     bool operator==(const FileItem&) const = default;

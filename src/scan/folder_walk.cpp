@@ -56,7 +56,7 @@ bool FolderWalk::excluded(std::string_view name, std::string_view display) const
 
 void FolderWalk::fail(std::string display) { found_.emplace_back(ListingFailure{std::move(display)}); }
 
-void FolderWalk::list_file(fs::path path, std::string display) {
+void FolderWalk::list_file(fs::path::string_type path, std::string display) {
     found_.emplace_back(std::in_place_type<FileItem>, std::move(path), std::move(display));
 }
 
@@ -129,9 +129,8 @@ void FolderWalk::recursive(const fs::path& root) {
             const auto decision = decide(reader, display, entry->name);
             if (decision == FileDecision::counted) ++out_.other_types;
             if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
-            fs::path path = reader.path();
-            if (decision == FileDecision::listed_project) projects.push_back(path);
-            list_file(std::move(path), display);
+            if (decision == FileDecision::listed_project) projects.push_back(reader.path());
+            list_file(reader.native_path(), display);
         }
         if (!reader.complete()) fail(or_dot(folder.display));
         // A project's folders lie beside it, so a folder whose whole listing held no folder has
@@ -154,9 +153,8 @@ void FolderWalk::flat(const fs::path& root) {
         const auto decision = decide(reader, name, name);
         if (decision == FileDecision::counted) ++out_.other_types;
         if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
-        fs::path path = reader.path();
-        if (decision == FileDecision::listed_project) projects.push_back(path);
-        list_file(std::move(path), std::string(name));
+        if (decision == FileDecision::listed_project) projects.push_back(reader.path());
+        list_file(reader.native_path(), std::string(name));
     }
     if (!reader.complete()) fail(".");
 
@@ -197,7 +195,7 @@ void FolderWalk::take_whole(const fs::path& folder, const std::string& display) 
                     pending.push_back({.path = reader.path(), .display = entry_display, .name = {}});
                     break;
                 case EntryKind::file:
-                    if (!is_report(reader, entry->name)) list_file(reader.path(), entry_display);
+                    if (!is_report(reader, entry->name)) list_file(reader.native_path(), entry_display);
                     break;
             }
         }

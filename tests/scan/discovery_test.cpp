@@ -211,10 +211,10 @@ TEST(CollectFiles, JoinsTheRequestPathAsGiven) {
         ASSERT_TRUE(list);
         ASSERT_EQ(list->items.size(), 1u);
         const auto& item = std::get<FileItem>(list->items[0]);
-        EXPECT_EQ(item.path, fs::path(c.path_want));
+        EXPECT_EQ(fs::path(item.path), fs::path(c.path_want));
 #ifndef _WIN32
         // Nothing added or dropped: the bytes are the typed path's, then the names found.
-        EXPECT_EQ(item.path.native(), c.path_want);
+        EXPECT_EQ(item.path, c.path_want);
 #endif
         EXPECT_EQ(portable(item.display), "sub/a.xktc");
     }
@@ -328,7 +328,7 @@ TEST(CollectFiles, ShowsInvalidNamesWithReplacementButKeepsTheirBytes) {
     const auto& item = std::get<FileItem>(list.items[0]);
     EXPECT_EQ(item.display, "sub\xEF\xBF\xBD/bad\xEF\xBF\xBD\xEF\xBF\xBDname.xktc");
     EXPECT_TRUE(fs::exists(item.path));
-    EXPECT_EQ(item.path.filename().native(), bad);
+    EXPECT_EQ(fs::path(item.path).filename().native(), bad);
 }
 #endif
 
