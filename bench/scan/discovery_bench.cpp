@@ -55,9 +55,9 @@ struct CpuMs {
     double page_faults = 0;  // first touches of fresh memory count as system time
 };
 
-CpuMs cpu_ms() {
+CpuMs cpu_ms(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
     return {.user = ms(usage.ru_utime), .system = ms(usage.ru_stime), .page_faults = static_cast<double>(usage.ru_minflt)};
 }
@@ -125,10 +125,18 @@ int main(int argc, char** argv) {
     run_find();
     std::vector<double> find_ms;
     std::vector<double> discovery_ms;
+    // Processor time, which waiting for a processor on a busy machine does not inflate.
+    double find_cpu = 0;
+    double discovery_cpu = 0;
+    const auto cpu_total = [](const CpuMs& c) { return c.user + c.system; };
     for (int i = 0; i < runs; ++i) {
+        const double children_before = cpu_total(cpu_ms(RUSAGE_CHILDREN));
         find_ms.push_back(time_ms(run_find));
+        find_cpu += cpu_total(cpu_ms(RUSAGE_CHILDREN)) - children_before;
         kept = kestrix::scan::FileList{};
+        const double self_before = cpu_total(cpu_ms());
         discovery_ms.push_back(time_ms(discover));
+        discovery_cpu += cpu_total(cpu_ms()) - self_before;
     }
 
     // The best run shows the cost with the least interference from other work on the machine.
@@ -137,10 +145,11 @@ int main(int argc, char** argv) {
     const double f_best = std::ranges::min(find_ms);
     const double d_best = std::ranges::min(discovery_ms);
     std::printf("listed %zu files, %zu of other types; %d runs each\n", listed, others, runs);
-    std::printf("            median     best\n");
-    std::printf("find       %6.1f ms %6.1f ms\n", f, f_best);
-    std::printf("discovery  %6.1f ms %6.1f ms\n", d, d_best);
-    std::printf("ratio      %6.2f    %6.2f    (goal: at most 1.30)\n", d / f, d_best / f_best);
+    std::printf("            median     best   processor (mean)\n");
+    std::printf("find       %6.1f ms %6.1f ms %6.1f ms\n", f, f_best, find_cpu / runs);
+    std::printf("discovery  %6.1f ms %6.1f ms %6.1f ms\n", d, d_best, discovery_cpu / runs);
+    std::printf("ratio      %6.2f    %6.2f    %6.2f    (goal: at most 1.30)\n", d / f, d_best / f_best,
+                discovery_cpu / find_cpu);
 
     std::error_code ec;
     fs::remove_all(root, ec);
