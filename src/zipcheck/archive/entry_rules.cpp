@@ -1,5 +1,6 @@
 #include "zipcheck/archive/entry_rules.h"
 
+#include "zipcheck/archive/finding_list.h"
 #include "text/case.h"
 #include "zipcheck/structure/names.h"
 
@@ -155,7 +156,7 @@ inline constexpr std::array<Rule, 9> rules = {
 void check_entry_name(std::vector<Finding>& findings, std::string_view name) {
     const NameFacts facts(name);
     for (const Rule& rule : rules)
-        if (rule.fires(facts)) findings.push_back(Finding{std::string(name), {}, rule.kind});
+        if (rule.fires(facts)) add_finding(findings, Finding{std::string(name), {}, rule.kind});
 }
 
 }  // namespace kestrix::zipcheck

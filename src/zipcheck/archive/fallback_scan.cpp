@@ -1,6 +1,7 @@
 #include "zipcheck/archive/fallback_scan.h"
 
 #include "zipcheck/archive/entry_rules.h"
+#include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/nesting.h"
 #include "zipcheck/archive/signature_search.h"
 #include "zipcheck/structure/checked_math.h"
@@ -61,8 +62,8 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, std:
     if (failure) return Unreadable{*failure};
     if (!searched) return Unreadable{};
     if (!has_risk(local_findings)) return Unreadable{std::move(reason)};
-    walk_findings.push_back(Finding{{}, {}, FindingKind::risk});
-    std::ranges::move(local_findings, std::back_inserter(walk_findings));
+    add_finding(walk_findings, Finding{{}, {}, FindingKind::risk});
+    for (Finding& f : local_findings) add_finding(walk_findings, std::move(f));
     return Findings{std::move(walk_findings)};
 }
 

@@ -1,6 +1,7 @@
 #include "zipcheck/archive/nesting.h"
 
 #include "zipcheck/archive/entry_data.h"
+#include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/walk.h"
 #include "zipcheck/structure/checked_math.h"
 #include "zipcheck/structure/crc32.h"
@@ -85,7 +86,7 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
     if (!is_container && !*archive_head) return Nothing{};
     if (is_folder) return Nothing{};
     if (depth >= max_nesting_depth) {
-        findings.push_back(Finding{entry.name, {}, FindingKind::risk});
+        add_finding(findings, Finding{entry.name, {}, FindingKind::risk});
         return Nothing{};
     }
 
@@ -116,14 +117,14 @@ void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEn
     if (auto* nested = std::get_if<Findings>(&result)) {
         for (Finding& f : nested->list) {
             f.location = entry.name + std::string(location_separator) + f.location;
-            findings.push_back(std::move(f));
+            add_finding(findings, std::move(f));
         }
     } else if (std::holds_alternative<Failed>(result)) {
-        if (is_container) findings.push_back(Finding{entry.name, {}, FindingKind::risk});
+        if (is_container) add_finding(findings, Finding{entry.name, {}, FindingKind::risk});
     } else if (std::holds_alternative<Oversize>(result)) {
-        if (is_container) findings.push_back(Finding{entry.name, {}, FindingKind::not_checked});
+        if (is_container) add_finding(findings, Finding{entry.name, {}, FindingKind::not_checked});
     } else if (std::holds_alternative<OverBudget>(result)) {
-        findings.push_back(Finding{entry.name, {}, FindingKind::not_checked});
+        add_finding(findings, Finding{entry.name, {}, FindingKind::not_checked});
     }
 }
 

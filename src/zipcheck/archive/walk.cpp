@@ -3,6 +3,7 @@
 #include "zipcheck/archive/entry_bounds.h"
 #include "zipcheck/archive/entry_checks.h"
 #include "zipcheck/archive/fallback_scan.h"
+#include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/hidden_headers.h"
 #include "zipcheck/archive/nesting.h"
 #include "zipcheck/data/layers.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <memory>
 
 namespace kestrix::zipcheck {
@@ -64,7 +64,7 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     // Self-extracting archives put a program before the first entry.
     if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingKind::info);
     if (auto hidden = scan_hidden_headers(archive, state); !hidden) return Unreadable{hidden.error()};
-    std::ranges::move(nested, std::back_inserter(state.findings));
+    for (Finding& f : nested) add_finding(state.findings, std::move(f));
     return Findings{std::move(state.findings)};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zipcheck/archive/entry_data.h"
+#include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/name_keys.h"
 #include "zipcheck/check.h"
 
@@ -35,7 +36,7 @@ struct WalkState {
     std::vector<std::optional<LocalLayout>> layouts;
     std::uint64_t smallest_valid_offset = 0;
 
-    void add(std::string location, FindingKind kind) { findings.push_back(Finding{std::move(location), {}, kind}); }
+    void add(std::string location, FindingKind kind) { add_finding(findings, Finding{std::move(location), {}, kind}); }
 };
 
 }  // namespace kestrix::zipcheck

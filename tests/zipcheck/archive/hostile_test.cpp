@@ -1,5 +1,7 @@
 #include "zipcheck/archive/walk.h"
 
+#include "zipcheck/archive/finding_list.h"
+
 #include "../structure/outcome_text.h"
 #include "support/zip_builder.h"
 
@@ -84,10 +86,32 @@ TEST(HostileArchives, ACrowdOfEntriesOnOneHeaderIsWalkedOnce) {
     const auto outcome = walk_archive(src, 0);
     const auto* found = std::get_if<Findings>(&outcome);
     ASSERT_NE(found, nullptr);
-    // Every entry after the first repeats the name: an Info each, and no risk, since nothing is
-    // opened twice.
-    EXPECT_EQ(found->list.size(), count - 1);
+    // Every entry after the first repeats the name: an Info each (as many as the list keeps), and
+    // no risk, since nothing is opened twice.
+    EXPECT_LT(found->list.size(), 2 * findings_kept);
     EXPECT_TRUE(std::ranges::none_of(found->list, [](const Finding& f) { return f.kind == FindingKind::risk; }));
+}
+
+// Local headers packed back to back, one every 31 bytes, make a finding each (hidden, or a
+// backslash in the name): with or without a directory, the list stays bounded and the file suspicious.
+TEST(HostileArchives, PackedLocalHeadersKeepTheFindingsBounded) {
+    constexpr std::uint32_t count = 100'000;
+    LeWriter w;
+    for (std::uint32_t i = 0; i < count; ++i)
+        w.raw("PK\x03\x04").u16(10).u16(0).u16(0).u32(0).u32(0).u32(0).u32(0).u16(1).u16(0).raw("\\");
+    const auto headers_end = static_cast<std::uint32_t>(w.bytes().size());
+    LeWriter listed_none = w;
+    listed_none.raw("PK\x05\x06").u16(0).u16(0).u16(0).u16(0).u32(0).u32(headers_end).u16(0);
+    for (const auto& [name, bytes] : {std::pair{"hidden from an empty directory", listed_none.take()},
+                                      std::pair{"found by the fallback scan", w.take()}}) {
+        SCOPED_TRACE(name);
+        MemorySource src(bytes);
+        const auto outcome = walk_archive(src, 0);
+        const auto* found = std::get_if<Findings>(&outcome);
+        ASSERT_NE(found, nullptr);
+        EXPECT_LT(found->list.size(), 2 * findings_kept);
+        EXPECT_TRUE(std::ranges::any_of(found->list, [](const Finding& f) { return f.kind == FindingKind::risk; }));
+    }
 }
 
 // Without a directory, a header claiming nearly 2^64 bytes covers everything after it. Were that
