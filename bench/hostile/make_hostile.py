@@ -11,6 +11,7 @@
   budget_bomb.xktc      16 nested containers of exactly 2 GiB each, clean inside: every one is
                         within the single caps, all of them together are not
   self_pointing.xktc    an end record whose central directory is the end record itself
+  packed_headers.xktc   1 GiB of 31-byte local headers, back to back, that an empty directory hides
 
 Usage: make_hostile.py OUT_DIR
 """
@@ -276,6 +277,19 @@ def self_pointing(path):
     path.write_bytes(bytes(out))
 
 
+def packed_headers(path, size=GiB):
+    header = local_header(b"a", 0, 0, 0, 0)
+    count = size // len(header)
+    block = header * (CHUNK // len(header))
+    with open(path, "wb") as f:
+        written = 0
+        while written + CHUNK // len(header) <= count:
+            f.write(block)
+            written += CHUNK // len(header)
+        f.write(header * (count - written))
+        f.write(end_record(0, 0, count * len(header)))
+
+
 FILES = [
     ("nested_bomb.xktc", nested_bomb),
     ("overlap.xktc", overlap),
@@ -285,6 +299,7 @@ FILES = [
     ("million.xktc", million),
     ("budget_bomb.xktc", budget_bomb),
     ("self_pointing.xktc", self_pointing),
+    ("packed_headers.xktc", packed_headers),
 ]
 
 
