@@ -3,6 +3,8 @@
 #include "zipcheck/data/byte_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrix::zipcheck {
 
@@ -68,10 +70,28 @@ bool passes_uuencode_test(std::span<const std::byte> bytes, std::size_t start, c
     return probe < bytes.size() && is_uuencode_char(bytes[probe]);
 }
 
+// Where the first byte at or after `from` lies that is not printable, or the end. A text file's
+// first 128 KiB are read line by line on every check, so eight bytes are tested at once.
+std::size_t skip_printable(std::span<const std::byte> bytes, std::size_t from) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t top_bits = ones << 7;
+    std::size_t i = from;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        // Top bits set where some byte is below 0x20, or above 0x7e (or 0x80 and more).
+        const std::uint64_t below = (word - ones * 0x20) & ~word & top_bits;
+        const std::uint64_t above = ((word + ones * (0x7f - 0x7e)) | word) & top_bits;
+        if ((below | above) != 0) break;
+    }
+    while (i < bytes.size() && is_printable(bytes[i])) ++i;
+    return i;
+}
+
 }  // namespace
 
 std::optional<TextLine> next_text_line(std::span<const std::byte> bytes, std::size_t start) {
-    for (std::size_t i = start; i < bytes.size(); ++i) {
+    for (std::size_t i = skip_printable(bytes, start); i < bytes.size(); ++i) {
         const std::byte b = bytes[i];
         if (is_printable(b)) continue;
         if (b == std::byte{'\n'}) return TextLine{.len = i - start, .next = i + 1};

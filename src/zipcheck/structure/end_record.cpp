@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 
 namespace kestrix::zipcheck {
 
@@ -13,6 +15,29 @@ namespace {
 constexpr std::uint64_t max_directory_offset = std::uint64_t{1} << 63;
 // The longest tail that can hold an end record: the record, the longest comment, and one byte more.
 constexpr std::uint64_t search_tail_len = end_record_len + max_comment_len + 1;
+
+// Where the last copy of `sig` in `bytes` begins. Every file's tail is searched, most holding no
+// record at all (plain project files are text), so eight bytes are tested at once for the
+// signature's first byte and only a word that holds it is looked at byte by byte.
+std::optional<std::size_t> last_signature(std::span<const std::byte> bytes, const Signature& sig) {
+    if (bytes.size() < sig.size()) return std::nullopt;
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t first = ones * std::to_integer<std::uint8_t>(sig[0]);
+    const auto begins_at = [&](std::size_t i) { return starts_with(bytes.subspan(i), sig); };
+    std::size_t end = bytes.size() - sig.size() + 1;  // where a copy may begin: [0, end)
+    for (; end >= 8; end -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + end - 8, 8);
+        // A byte of `word` equal to the first byte becomes zero here, which sets its top bit below.
+        const std::uint64_t x = word ^ first;
+        if (((x - ones) & ~x & (ones << 7)) == 0) continue;
+        for (std::size_t i = end; i-- > end - 8;)
+            if (begins_at(i)) return i;
+    }
+    for (std::size_t i = end; i-- > 0;)
+        if (begins_at(i)) return i;
+    return std::nullopt;
+}
 
 // Only the last signature in the tail counts: an earlier one is no better evidence, and trying
 // each would let a crafted comment pick the record.
@@ -30,13 +55,10 @@ std::expected<std::optional<std::uint64_t>, std::string> find_record(Source& src
     const auto tail = read_range_view(src, len - tail_len, tail_len);
     if (!tail) return std::unexpected(std::string{});
     const std::span<const std::byte> bytes = tail->bytes();
-    for (std::size_t i = bytes.size() - end_record_sig.size() + 1; i-- > 0;) {
-        if (!starts_with(bytes.subspan(i), end_record_sig)) continue;
-        // A signature too close to the end is a cut-off copy, not a record.
-        if (bytes.size() - i < end_record_len) return std::nullopt;
-        return len - tail_len + i;
-    }
-    return std::nullopt;
+    const auto at = last_signature(bytes, end_record_sig);
+    // A signature too close to the end is a cut-off copy, not a record.
+    if (!at || bytes.size() - *at < end_record_len) return std::nullopt;
+    return len - tail_len + *at;
 }
 
 struct Zip64Values {

@@ -44,6 +44,20 @@ TEST(NextTextLine, EndsAtEachTerminator) {
     }
 }
 
+// Lines are read eight bytes at a time: the byte that ends one is found at every place in a word,
+// and the printable range ends exactly at 0x20 and 0x7e.
+TEST(NextTextLine, StopsAtTheFirstBytePastThePrintableRangeWhereverItLies) {
+    const std::string printable = " ~" + std::string(39, 'a');  // both ends of the range first
+    for (const char stop : {'\n', '\x00', '\x1f', '\x7f', '\x80', '\xff'}) {
+        for (std::size_t at = 0; at <= printable.size(); ++at) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(stop)) << " at " << at);
+            const std::string input = printable.substr(0, at) + stop + printable.substr(at) + "\n";
+            const auto want = stop == '\n' ? std::optional(TextLine{at, at + 1}) : std::nullopt;
+            EXPECT_EQ(next_text_line(bytes_of(input), 0), want);
+        }
+    }
+}
+
 struct PayloadCase {
     std::string_view name;
     std::string input;

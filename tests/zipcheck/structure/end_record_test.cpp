@@ -85,6 +85,21 @@ TEST(EndRecord, OnlyTheLastSignatureInTheTailCounts) {
     EXPECT_FALSE(got->has_value());
 }
 
+// The tail is searched eight bytes at a time for the signature's first byte: the record is found
+// at every place in a word, behind comments full of its first two bytes.
+TEST(EndRecord, FindsTheRecordAtEveryPlaceInTheTail) {
+    for (std::size_t comment_len = 0; comment_len < 40; ++comment_len) {
+        SCOPED_TRACE(comment_len);
+        std::string comment;
+        while (comment.size() < comment_len) comment += comment.size() % 3 == 0 ? 'P' : 'K';
+        const auto got = locate(one_entry().comment(comment).build());
+        ASSERT_TRUE(got.has_value());
+        ASSERT_TRUE(got->has_value());
+        EXPECT_EQ((*got)->entry_count, 1u);
+        EXPECT_TRUE((*got)->comment_ends_source);
+    }
+}
+
 TEST(EndRecord, SourcesShorterThanARecordHaveNone) {
     for (const std::string_view s : {"", "PK\x05\x06", "twenty-one bytes long"}) {
         const auto got = locate(testing::to_bytes(s));
