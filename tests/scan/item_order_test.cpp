@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ FoundItems items_of(const std::vector<std::string>& displays) {
     FoundItems items;
     for (std::size_t i = 0; i < displays.size(); ++i) {
         // Each path tells the items apart, so that the order of equal displays can be seen.
-        items.emplace_back(FileItem{.path = std::to_string(i), .display = displays[i]});
+        items.emplace_back(FileItem{.path = std::filesystem::path(std::to_string(i)).native(), .display = displays[i]});
     }
     return items;
 }
@@ -56,7 +57,7 @@ TEST(ItemOrder, SortsAsAStableSortByNaturalOrder) {
     FoundItems items = items_of(displays);
     items.emplace_back(ListingFailure{display("a b")});
     // A single-file check's list holds its project file before what its folders bring.
-    const std::vector<ScanItem> before = {FileItem{.path = "housing.ktl", .display = "housing.ktl"}};
+    const std::vector<ScanItem> before = {FileItem{.path = std::filesystem::path("housing.ktl").native(), .display = "housing.ktl"}};
     const auto want = sorted_plainly(before, items);
     std::vector<ScanItem> got = before;
     append_sorted(items, got);
