@@ -1,7 +1,7 @@
 #include "zipcheck/archive/entry_rules.h"
 
-#include "zipcheck/archive/finding_list.h"
 #include "text/case.h"
+#include "zipcheck/archive/finding_list.h"
 #include "zipcheck/structure/names.h"
 
 #include <algorithm>

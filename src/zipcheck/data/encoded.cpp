@@ -79,7 +79,9 @@ std::size_t skip_printable(std::span<const std::byte> bytes, std::size_t from) {
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + i, 8);
-        // Top bits set where some byte is below 0x20, or above 0x7e (or 0x80 and more).
+        // Subtracting 0x20 from every byte borrows into the top bit of a byte below it; adding
+        // 0x7f - 0x7e carries one above 0x7e into it (bytes from 0x80 have it already). Either
+        // may also mark a neighbour of such a byte, never a word without one.
         const std::uint64_t below = (word - ones * 0x20) & ~word & top_bits;
         const std::uint64_t above = ((word + ones * (0x7f - 0x7e)) | word) & top_bits;
         if ((below | above) != 0) break;
