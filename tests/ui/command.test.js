@@ -1,7 +1,6 @@
-'use strict';
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { quoteArg, shellNote, commandFor } = require('../../ui/app.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { commandFor, quoteArg, shellNote } from '../../ui/command.js';
 
 const folder = (path, more = {}) => ({ mode: 'folder', path, include: '*.*', exclude: '', recursive: true, ...more });
 const file = (path, more = {}) => ({ mode: 'file', path, include: '*.*', exclude: '', recursive: true, ...more });
