@@ -2,8 +2,8 @@
 // of the page's elements. Its rules live in modules of their own, which the Node tests
 // load as well; everything that touches the page starts in init().
 
-import { bridge, errorText, parsedObject } from './bridge.js';
-import { commandFor, shellNote } from './command.js';
+import { bridge, errorText, parsedObject, platform } from './bridge.js';
+import { commandFor, commandNote, examplesOf } from './command.js';
 import { $, drawIcon, element, STATUS_ICONS } from './dom.js';
 import { renderCounts, renderRows, renderWindow, requestRedraw, setFilter, sortBy, statusChip } from './list_view.js';
 import { SORT_KEYS, sortedRows } from './rows.js';
@@ -251,7 +251,7 @@ function helpOpen() {
 function buildCommand() {
   const req = currentRequest();
   const field = $('command');
-  const command = commandFor(req);
+  const command = commandFor(req, platform());
   field.value = command;
   field.title = command;
   field.scrollLeft = 0;
@@ -259,8 +259,17 @@ function buildCommand() {
     field.setSelectionRange(0, 0);
   }
   const note = $('command-note');
-  note.textContent = shellNote(req);
+  note.textContent = commandNote(req, platform());
   note.hidden = note.textContent === '';
+}
+
+function fillExamples() {
+  const block = $('examples');
+  examplesOf(platform()).forEach(({ comment, command }, i) => {
+    if (i > 0) block.appendChild(document.createTextNode('\n\n'));
+    block.appendChild(element('span', 'fc-comment', comment));
+    block.appendChild(document.createTextNode('\n' + command));
+  });
 }
 
 function setCli(shown) {
@@ -366,6 +375,7 @@ function init() {
   wireCli();
   connect();
   fillStatusHelp();
+  fillExamples();
   renderRows();
   buildCommand();
   setStatus('ok', listText(state));

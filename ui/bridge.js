@@ -8,6 +8,13 @@ export function bridge() {
   return b && typeof b.invoke === 'function' ? b : null;
 }
 
+// The window names the platform it runs on, so that the page writes commands for that
+// platform's shells; a page without it writes them for Windows.
+export function platform() {
+  const b = bridge();
+  return b && b.platform === 'posix' ? 'posix' : 'windows';
+}
+
 export function errorText(error) {
   if (typeof error === 'string') return error;
   if (error && typeof error.message === 'string') return error.message;

@@ -1,4 +1,5 @@
-// The command line that does the same check as the form, quoted for the shell it is pasted into.
+// The command line that does the same check as the form, quoted for the shells of the platform
+// the window runs on: cmd.exe and PowerShell on Windows, a POSIX shell elsewhere.
 
 // PowerShell expands $name and takes the backtick as an escape inside double quotes.
 export const POWERSHELL_ONLY = /[$`]/u;
@@ -43,12 +44,83 @@ export function shellNote(req) {
   return '';
 }
 
-export function commandFor(req) {
-  const path = req.path === '' ? '<path>' : quoteArg(req.path);
+// A POSIX shell takes these characters literally wherever they stand. "~" is not among them
+// (it expands at the start of a word and after "="), nor is any quote, "$", "!" or blank.
+const POSIX_PLAIN_ARG = /^[\p{L}\p{N}_\-.\/:@%+,]+$/u;
+
+// Quotes one value for a POSIX shell: inside single quotes every character is literal, so
+// an embedded single quote closes them, follows escaped, and opens them again.
+export function quotePosix(value) {
+  if (POSIX_PLAIN_ARG.test(value)) return value;
+  return "'" + value.replaceAll("'", "'\\''") + "'";
+}
+
+// How each platform's command writes a path and an option's value. On POSIX a value that
+// starts with "-" must not read as an option: a path gets "./" in front (the same file), an
+// option's value is joined to the long option by "=".
+const SHELLS = {
+  windows: {
+    path: quoteArg,
+    option: (short, _long, value) => ' ' + short + ' ' + quoteArg(value),
+    note: shellNote,
+  },
+  posix: {
+    path: (value) => quotePosix(value.startsWith('-') ? './' + value : value),
+    option: (short, long, value) =>
+      value.startsWith('-') ? ' ' + long + '=' + quotePosix(value) : ' ' + short + ' ' + quotePosix(value),
+    note: () => '',
+  },
+};
+
+// A platform is "windows" or "posix"; one not known gets the Windows forms.
+function known(platform) {
+  return Object.hasOwn(SHELLS, platform) ? platform : 'windows';
+}
+
+function shellOf(platform) {
+  return SHELLS[known(platform)];
+}
+
+export function commandFor(req, platform = 'windows') {
+  const shell = shellOf(platform);
+  const path = req.path === '' ? '<path>' : shell.path(req.path);
   if (req.mode === 'file') return 'kestrix file ' + path;
   let command = 'kestrix folder ' + path;
   if (req.recursive) command += ' -r';
-  if (req.include !== '' && req.include !== '*.*') command += ' -i ' + quoteArg(req.include);
-  if (req.exclude !== '') command += ' -x ' + quoteArg(req.exclude);
+  if (req.include !== '' && req.include !== '*.*') command += shell.option('-i', '--include', req.include);
+  if (req.exclude !== '') command += shell.option('-x', '--exclude', req.exclude);
   return command;
+}
+
+// The note beside the command: which of the two Windows shells it works in; POSIX needs none.
+export function commandNote(req, platform = 'windows') {
+  return shellOf(platform).note(req);
+}
+
+// The examples of the command-line panel, with paths as each platform's users write them.
+export const EXAMPLES = [
+  {
+    comment: '# Check a whole batch, save the CSV report',
+    windows: 'kestrix folder D:\\Data\\Batch_2026-11 -r -o report.csv',
+    posix: 'kestrix folder ~/data/batch_2026-11 -r -o report.csv',
+  },
+  {
+    comment: '# Check one file',
+    windows: 'kestrix file D:\\Data\\housing_v3.xktc',
+    posix: 'kestrix file ~/data/housing_v3.xktc',
+  },
+  {
+    comment: '# Check a project with its [kt-project] and [kt-data] folders',
+    windows: 'kestrix file D:\\Projects\\housing.ktl',
+    posix: 'kestrix file ~/projects/housing.ktl',
+  },
+  {
+    comment: '# List a whole folder tree in the terminal',
+    windows: 'kestrix folder D:\\Data -r',
+    posix: 'kestrix folder ~/data -r',
+  },
+];
+
+export function examplesOf(platform) {
+  return EXAMPLES.map((example) => ({ comment: example.comment, command: example[known(platform)] }));
 }

@@ -109,7 +109,7 @@ export function naturalKey(lowered) {
   return key;
 }
 
-/// Orders two texts by their natural keys, the unchanged texts breaking a tie.
+// Orders two texts by their natural keys, the unchanged texts breaking a tie.
 export function compareKeys(ka, kb, a, b) {
   if (ka !== kb) return ka < kb ? -1 : 1;
   return compareCodePoints(a, b);

@@ -43,7 +43,7 @@ function textKeyOf(text) {
   return key;
 }
 
-/// A sorted copy; rows that compare equal stay in ascending file order whatever the direction.
+// A sorted copy; rows that compare equal stay in ascending file order whatever the direction.
 export function sortedRows(rows, key, dir) {
   const natural = SORT_KEYS[key].natural;
   const items = rows.map((row, index) => {

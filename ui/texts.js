@@ -48,7 +48,7 @@ export function otherTypesText(n) {
   return n === 1 ? '1 file of another type' : n + ' files of other types';
 }
 
-/// What the list holds; `s` is the page's state (its rows and the count of other types).
+// What the list holds; `s` is the page's state (its rows and the count of other types).
 export function listText(s) {
   let text = s.rows.length + ' ' + plural(s.rows.length, 'file', 'files') + ' in list';
   if (s.otherTypes !== 0) text += ', ' + otherTypesText(s.otherTypes);

@@ -394,6 +394,47 @@ test('the command note shows only when the command needs one shell', async () =>
   assert.ok(page.$('command-note').hidden);
 });
 
+// The panel's examples as a reader sees them: comment lines and commands.
+const examplesShown = (page) => page.$('examples').textContent.split('\n').filter((line) => line !== '');
+
+test('on a POSIX window the command is quoted for a POSIX shell and needs no note', async () => {
+  const page = await openPage({ platform: 'posix', answers: { version: 'v', pick_folder: "/home/me/it's$" } });
+  await settle();
+  page.click('check-folder');
+  await settle();
+  assert.equal(page.$('command').value, "kestrix folder '/home/me/it'\\''s$' -r");
+  page.input('fc-exclude', '%TEMP%\\*');
+  assert.equal(page.$('command').value, "kestrix folder '/home/me/it'\\''s$' -r -x '%TEMP%\\*'");
+  assert.ok(page.$('command-note').hidden);
+  page.input('fc-folder', '-x');
+  assert.equal(page.$('command').value, "kestrix folder ./-x -r -x '%TEMP%\\*'");
+  assert.ok(page.$('command-note').hidden);
+  assert.equal(examplesShown(page)[1], 'kestrix folder ~/data/batch_2026-11 -r -o report.csv');
+});
+
+test('the panel shows its four examples, each under its comment, with the platform\u2019s paths', async () => {
+  const comments = [
+    '# Check a whole batch, save the CSV report',
+    '# Check one file',
+    '# Check a project with its [kt-project] and [kt-data] folders',
+    '# List a whole folder tree in the terminal',
+  ];
+  const cases = [
+    { platform: undefined, commands: ['kestrix folder D:\\Data\\Batch_2026-11 -r -o report.csv', 'kestrix file D:\\Data\\housing_v3.xktc',
+                                      'kestrix file D:\\Projects\\housing.ktl', 'kestrix folder D:\\Data -r'] },
+    { platform: 'posix', commands: ['kestrix folder ~/data/batch_2026-11 -r -o report.csv', 'kestrix file ~/data/housing_v3.xktc',
+                                    'kestrix file ~/projects/housing.ktl', 'kestrix folder ~/data -r'] },
+  ];
+  for (const c of cases) {
+    const page = await openPage({ platform: c.platform });
+    await settle();
+    assert.deepEqual(examplesShown(page), comments.flatMap((comment, i) => [comment, c.commands[i]]), String(c.platform));
+    const spans = page.$('examples').children;
+    assert.deepEqual(spans.map((el) => [el.className, el.textContent]), comments.map((t) => ['fc-comment', t]));
+    assert.equal(page.$('examples').textContent.split('\n\n').length, 4, 'an empty line between examples');
+  }
+});
+
 test('copying the command reports success or the clipboard error', async () => {
   const copied = [];
   const cases = [

@@ -202,6 +202,9 @@ class Document {
   createElementNS(_ns, tag) {
     return new Element(this, tag);
   }
+  createTextNode(text) {
+    return new Text(this, String(text));
+  }
   createDocumentFragment() {
     return new Fragment(this);
   }
@@ -303,7 +306,7 @@ async function loadModules(entry, context) {
   return Object.assign({}, ...[...modules.values()].map((m) => m.namespace));
 }
 
-async function openPage({ answers = { version: '2026-12-08' }, connected = true, clipboard, listHeight = 400 } = {}) {
+async function openPage({ answers = { version: '2026-12-08' }, connected = true, clipboard, listHeight = 400, platform } = {}) {
   const doc = new Document();
   const html = fs.readFileSync(path.join(UI, 'index.html'), 'utf8');
   parseInto(doc, html);
@@ -313,6 +316,8 @@ async function openPage({ answers = { version: '2026-12-08' }, connected = true,
   const frames = [];
   const windowListeners = {};
   const bridge = scriptedBridge(answers);
+  // The window names its platform on the bridge; a bridge that names none is the Windows one.
+  if (platform !== undefined) bridge.platform = platform;
   const context = {
     document: doc,
     navigator: clipboard ? { clipboard } : {},
