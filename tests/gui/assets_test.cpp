@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view prefix = "/org/kestrix/guard/ui";
 
 TEST(Assets, HoldEveryFileThePageServesCompressed) {
+    register_embedded_page();
     for (std::string_view path : {"/index.html", "/app.js", "/app.css", "/tessera/styles.css",
                                   "/tessera/fonts/NotoSans-Regular.ttf", "/tessera/fonts/NotoSans-Italic.ttf",
                                   "/tessera/fonts/NotoSans-SemiBold.ttf", "/tessera/fonts/NotoSans-SemiBoldItalic.ttf",
@@ -29,6 +30,7 @@ TEST(Assets, HoldEveryFileThePageServesCompressed) {
 }
 
 TEST(Assets, HoldNoneOfThePagesSourcesOrScripts) {
+    register_embedded_page();
     gchar** names = g_resources_enumerate_children((std::string(prefix) + "/img/").c_str(),
                                                    G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     ASSERT_NE(names, nullptr);
