@@ -105,15 +105,27 @@ xdotool windowfocus "$dialog" 2>/dev/null || true
 # Leave the dialog's list of recent files for a real folder: only there does Enter accept a typed path.
 xdotool key --clearmodifiers alt+Home
 sleep 0.5
-xdotool key --clearmodifiers ctrl+l
-sleep 0.5
-# Slowly enough that the field's completion keeps up with the keys.
-xdotool type --delay 100 "$work/batch"
-sleep 0.5
-xdotool key Return
-sleep 0.5
-xdotool key Return
-wait_for 30 "end of the folder dialog" dialog_gone
+# The first Enter opens the typed folder in the dialog, the second chooses it. The field completes
+# names as it is typed; on a busy machine the completion can lag behind the keys and garble the
+# path, which then names no folder and leaves the dialog open: type it again.
+type_folder() {
+  xdotool key --clearmodifiers ctrl+l
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 100 "$1"
+  sleep 0.5
+  xdotool key Return
+  sleep 1
+  dialog_gone || xdotool key Return
+}
+for attempt in 1 2 3; do
+  type_folder "$work/batch"
+  for ((i = 0; i < 25; i++)); do
+    dialog_gone && break 2
+    sleep 0.2
+  done
+done
+wait_for 10 "end of the folder dialog" dialog_gone
 
 xdotool mousemove --window "$window" "${check_at[@]}" click 1
 wait_for 60 "rows of the checked folder in the list" rows_shown
