@@ -153,6 +153,17 @@ const CLI::App& command_named_by(const Parser& p, std::span<const std::string> a
     return *p.app;
 }
 
+// The parser checks that a subcommand was given before it looks at the words left over, so a
+// mistyped one would only hear "A subcommand is required". Its own error for an unexpected
+// argument names the word that stands where the subcommand belongs.
+std::optional<CLI::ExtrasError> mistyped_subcommand(const Parser& p, const CLI::ParseError& e) {
+    if (dynamic_cast<const CLI::RequiredError*>(&e) == nullptr || !p.app->get_subcommands().empty())
+        return std::nullopt;
+    for (const std::string& word : p.app->remaining())
+        if (!word.empty() && !word.starts_with('-')) return CLI::ExtrasError(std::vector<std::string>{word});
+    return std::nullopt;
+}
+
 std::expected<Invocation, ParseExit> parse_with(Parser& p, Values& values, std::span<const std::string> args,
                                                 const std::string& program_name) {
     if (auto flag = flag_given_a_value(args))
@@ -168,6 +179,7 @@ std::expected<Invocation, ParseExit> parse_with(Parser& p, Values& values, std::
     } catch (const CLI::CallForHelp&) {
         return std::unexpected(ParseExit{0, help_page(*innermost(*p.app), program_name), {}});
     } catch (const CLI::ParseError& e) {
+        if (auto mistyped = mistyped_subcommand(p, e)) return std::unexpected(parse_failure(p, *mistyped, program_name));
         return std::unexpected(parse_failure(p, e, program_name));
     }
     if (p.help->parsed()) {

@@ -52,6 +52,31 @@ TEST(ParseErrors, ExitWithTwoAndTheParsersMessageAndUsage) {
     EXPECT_TRUE(fs::is_empty(dir.path())) << "a parse error writes no report";
 }
 
+TEST(ParseErrors, NameTheWordThatStandsWhereTheSubcommandBelongs) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string_view first_line;
+    };
+    const Case cases[] = {
+        {{"fodler", "x"}, "The following argument was not expected: fodler"},
+        {{"Folder", "x"}, "The following argument was not expected: Folder"},
+        {{"scan"}, "The following argument was not expected: scan"},
+        {{"hepl"}, "The following argument was not expected: hepl"},
+        {{"-r", "fodler", "x"}, "The following argument was not expected: fodler"},
+        // Nothing that reads as a mistyped subcommand: the parser's message as before.
+        {{""}, "A subcommand is required"},
+        {{"--version"}, "A subcommand is required"},
+        {{"-r"}, "A subcommand is required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "" : c.args.front());
+        const auto run = run_kestrix(c.args);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+        EXPECT_NE(run.err.find("\nUsage: kestrix"), std::string::npos) << run.err;
+    }
+}
+
 class RequestErrors : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace kestrix::testing {
 
@@ -56,8 +58,51 @@ Pipe make_pipe() {
     ::_exit(127);
 }
 
+// A copy of the program that another user can start. The build tree may lie in a folder that
+// only its owner can enter (a home folder, any `mktemp -d`); the temporary folder, where the
+// tests' own files lie, is open to everyone. The command line needs nothing beside the program.
+class ReachableCopy {
+public:
+    ReachableCopy() {
+        std::string name = (std::filesystem::temp_directory_path() / "kestrix-program-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
+        folder_ = name;
+        namespace fs = std::filesystem;
+        const fs::path program(KESTRIX_PROGRAM);
+        path_ = folder_ / program.filename();
+        std::error_code ec;
+        fs::copy_file(program, path_, ec);
+        if (!ec) fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec, ec);
+        if (!ec) fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec, ec);
+        if (ec) throw std::runtime_error("cannot copy the program to " + folder_.string() + ": " + ec.message());
+    }
+    ~ReachableCopy() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+};
+
+std::string program_path(const RunOptions& options) {
+    if (!options.program.empty()) return options.program.string();
+    if (options.unprivileged && ::geteuid() == 0) {
+        static const ReachableCopy copy;
+        return copy.path().string();
+    }
+    return KESTRIX_PROGRAM;
+}
+
 std::vector<std::string> full_argv(const std::vector<std::string>& args, const RunOptions& options) {
-    std::vector<std::string> all{options.program.empty() ? std::string(KESTRIX_PROGRAM) : options.program.string()};
+    std::vector<std::string> all{program_path(options)};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }

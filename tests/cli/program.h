@@ -22,7 +22,7 @@ struct RunOptions {
     /// Start the program with no file descriptor 2 at all.
     bool stderr_closed = false;
     /// When the tests run as root, run the program as an ordinary user, so that missing
-    /// permissions take effect.
+    /// permissions take effect; that user runs a copy of the program in the temporary folder.
     bool unprivileged = false;
 };
 

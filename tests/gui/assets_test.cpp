@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view prefix = "/org/kestrix/guard/ui";
 
 TEST(Assets, HoldEveryFileThePageServesCompressed) {
+    register_embedded_page();
     for (std::string_view path : {"/index.html", "/app.js", "/bridge.js", "/command.js", "/dom.js", "/list_view.js",
                                   "/natural_order.js", "/rows.js", "/state.js", "/texts.js", "/app.css", "/tessera/styles.css",
                                   "/tessera/fonts/NotoSans-Regular.ttf", "/tessera/fonts/NotoSans-Italic.ttf",
@@ -30,6 +31,7 @@ TEST(Assets, HoldEveryFileThePageServesCompressed) {
 }
 
 TEST(Assets, HoldNoneOfThePagesSourcesOrScripts) {
+    register_embedded_page();
     gchar** names = g_resources_enumerate_children((std::string(prefix) + "/img/").c_str(),
                                                    G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     ASSERT_NE(names, nullptr);

@@ -66,6 +66,10 @@ std::optional<FoundWindow> find_top_level(Display* display, std::string_view tit
 TEST(Program, WithoutArgumentsOpensTheMainWindow) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) GTEST_SKIP() << "no display to open a window on";
+    // Windows come and go while the program starts: one that is gone between the query of the
+    // tree and the reading of its properties is an error that Xlib's default handler exits on.
+    // Ignored, the read fails and the window is skipped.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     char program[] = KESTRIX_PROGRAM;
     char* argv[] = {program, nullptr};

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
+# package_round_trip.sh BUILD SOURCE CLOSE_WINDOW SHOTS [NAME=VALUE...]
 # Builds the Debian package from a build tree, installs it into a fresh dpkg root,
-# runs the installed program, removes the package and checks that nothing is left.
+# runs the installed program and its window (with the settings NAME=VALUE in its environment),
+# removes the package and checks that nothing is left.
 set -euo pipefail
-build=$1 source=$2
+build=$1 source=$2 close_window=$3 shots=$4
+window_env=("${@:5}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -30,6 +33,11 @@ got=0; "$installed" folder "$source/examples" -r >/dev/null 2>&1 || got=$?
 # Without a display the installed window module is found and loaded, and only the display is missing.
 window=$(env -u DISPLAY -u WAYLAND_DISPLAY "$installed" 2>&1 >/dev/null || true)
 [[ $window == "error while running Kestrix Guard: cannot open the display" ]] || fail "window start said: $window"
+# On a display its window shows the page and checks a folder, as the built program's does.
+shown=0
+env "${window_env[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$source/tests/gui/shipped_window.sh" "$installed" "$source/examples" \
+  "$close_window" "$shots" || shown=$?
+((shown == 0 || shown == 77)) || fail "the installed program's window failed (screenshots in $shots)"
 
 dpkg --root="$root" --force-depends --log=/dev/null -r kestrix >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "removal failed"; }
 left=$(find "$root" -mindepth 1 -not -path "$root/var/lib/dpkg*" -type f)

@@ -25,7 +25,11 @@ inline constexpr std::string_view content_security_policy =
 [[nodiscard]] std::optional<std::string> asset_resource_path(std::string_view prefix, std::string_view host,
                                                              std::string_view uri_path);
 
-/// Serves the GResource files below `prefix` on the secure scheme "kestrix".
+/// Makes the page built into this binary known to GResource; later calls do nothing.
+void register_embedded_page();
+
+/// Serves the GResource files below `prefix` on the secure scheme "kestrix", the embedded
+/// page registered first.
 void register_asset_scheme(WebKitWebContext* context, std::string prefix);
 
 }  // namespace kestrix::gui
