@@ -17,7 +17,7 @@ using report::ResultRow;
 
 // How far the workers may run ahead of the oldest row not yet handed on: enough to keep every
 // worker busy behind one slow file, few enough that the waiting rows stay a few kilobytes.
-constexpr std::size_t look_ahead_per_job = 16;
+constexpr std::size_t look_ahead_per_job = 32;
 
 /// Workers take positions in order and leave their rows here; the caller's thread hands them on.
 class OrderedRun {
@@ -56,6 +56,7 @@ private:
     void stop();
     void work();
     [[nodiscard]] std::optional<std::size_t> take_position();
+    [[nodiscard]] std::optional<std::vector<std::optional<ResultRow>>> take_rows();
     void finish(std::size_t position, std::optional<ResultRow> row);
     void fail(std::size_t position, std::exception_ptr failure);
 
@@ -105,11 +106,14 @@ std::optional<std::size_t> OrderedRun::take_position() {
 
 void OrderedRun::finish(std::size_t position, std::optional<ResultRow> row) {
     pool_.leave(position);
+    bool awaited = false;
     {
         const std::lock_guard lock(mutex_);
         finished_.emplace(position, std::move(row));
+        // The caller's thread waits for no other row; waking it for later ones costs every worker time.
+        awaited = position == reported_;
     }
-    row_ready_.notify_all();
+    if (awaited) row_ready_.notify_one();
 }
 
 void OrderedRun::fail(std::size_t position, std::exception_ptr failure) {
@@ -138,26 +142,35 @@ void OrderedRun::work() {
     }
 }
 
+std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
+    std::unique_lock lock(mutex_);
+    row_ready_.wait(lock, [this] { return next_settled(); });
+    std::vector<std::optional<ResultRow>> rows;
+    // Every row that is ready in a row: one trip through the lock for all of them.
+    for (auto at = finished_.begin(); at != finished_.end() && at->first == reported_ + rows.size();
+         at = finished_.erase(at))
+        rows.push_back(std::move(at->second));
+    if (!rows.empty() || reported_ == total_) return rows;
+    if (failed_ && reported_ == failed_at_) std::rethrow_exception(failed_);
+    return std::nullopt;  // stopped before this position was taken
+}
+
 bool OrderedRun::hand_on(const RowSink& sink) {
     for (;;) {
-        std::unique_lock lock(mutex_);
-        row_ready_.wait(lock, [this] { return next_settled(); });
-        if (reported_ == total_) return true;
-        const auto at = finished_.find(reported_);
-        if (at == finished_.end()) {
-            if (failed_ && reported_ == failed_at_) std::rethrow_exception(failed_);
-            return false;  // stopped before this position was taken
+        auto rows = take_rows();
+        if (!rows) return false;
+        if (rows->empty()) return true;
+        const std::size_t first = reported_;  // only this thread moves it
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            auto& row = (*rows)[i];
+            // As the run of one, which looks at the flag before every item: no row after a cancel.
+            if (!row || cancel_.load(std::memory_order_relaxed)) return false;
+            sink(first + i, std::move(*row));
         }
-        std::optional<ResultRow> row = std::move(at->second);
-        finished_.erase(at);
-        const std::size_t position = reported_;
-        lock.unlock();
-        // As the run of one, which looks at the flag before every item: no row after a cancel.
-        if (!row || cancel_.load(std::memory_order_relaxed)) return false;
-        sink(position, std::move(*row));
-        lock.lock();
-        ++reported_;
-        lock.unlock();
+        {
+            const std::lock_guard lock(mutex_);
+            reported_ += rows->size();
+        }
         room_.notify_all();
     }
 }
