@@ -33,7 +33,7 @@ for corpus in many_entries xml_2000 big_among_small; do
   dir=$WORK/$corpus
   echo "== $corpus"
   args=()
-  for j in 1 2 4 8; do args+=(-n "-j $j" "$KESTRIX folder $dir -r -j $j"); done
+  for j in 1 2 4 8; do args+=(-n "jobs $j" "$KESTRIX folder $dir -r -j $j"); done
   args+=(-n "default" "$KESTRIX folder $dir -r")
   args+=(-n "physical limit" "$PHYSICAL scan $dir")
   # The exit code tells the worst status, not a failure of the run.
