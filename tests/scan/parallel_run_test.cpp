@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -141,6 +142,46 @@ TEST(ParallelRun, FilesThatNeedMoreThanTheAllowanceHoldOneAfterTheOther) {
     EXPECT_EQ(alone.rows[0].status, Status::ok);
     EXPECT_GE(pool.peak(), need) << "the inner copy is held";
     EXPECT_LE(pool.peak(), need + 2 * 1024 + allowance) << "one file's need plus the allowance bounds the run";
+}
+
+// The most the pool held for these files, checked two at a time, their checks started together.
+std::uint64_t peak_held(const FileList& list, std::uint64_t allowance, const std::vector<ResultRow>& want) {
+    std::atomic<std::size_t> started{0};
+    const std::size_t files = std::ranges::count_if(list.items, [](const auto& i) { return std::holds_alternative<FileItem>(i); });
+    const auto together = [&](const fs::path& path, bool container, const std::atomic<bool>& cancel,
+                              zipcheck::PoolSeat seat) {
+        ++started;
+        (void)eventually([&] { return started == files; });
+        return zipcheck::check_file(path, container, cancel, seat);
+    };
+    const std::atomic<bool> cancel{false};
+    zipcheck::HeldPool pool(allowance, cancel);
+    const auto result = run_checks(list, nullptr, cancel, RunOptions{.jobs = 2, .pool = &pool, .engine = together});
+    EXPECT_EQ(result.rows, want);
+    return pool.peak();
+}
+
+// A decoded layer's length is known only once it is decoded: its buffer waits for its turn as it grows.
+TEST(ParallelRun, ALaterFileWaitsWithALargeLayerInsteadOfHoldingItBesideTheOldest) {
+    const TempDir dir;
+    constexpr std::uint64_t allowance = 64 * 1024;
+    std::string filler;
+    for (std::size_t i = 0; filler.size() < 600'000; ++i) filler += "row " + std::to_string(i * 7919 % 100003) + ";";
+    const std::string wrapped = testing::gzip(ZipBuilder{}.add("data.xml", filler).build_string());
+    const FileList both = files_named(dir, {"first.xktc", "second.xktc"}, wrapped);
+    FileList one = both;
+    one.items[1] = ListingFailure{"second.xktc"};
+
+    const std::atomic<bool> cancel{false};
+    const auto alone = run_checks(both, nullptr, cancel);
+    ASSERT_EQ(alone.rows.size(), 2u);
+    EXPECT_EQ(alone.rows[0].status, Status::ok);
+    std::vector<ResultRow> first_alone = alone.rows;
+    first_alone[1] = ResultRow{.status = Status::unreadable, .file = "second.xktc", .file_type = "XKTC", .size_bytes = {}};
+
+    const std::uint64_t one_file = peak_held(one, allowance, first_alone);
+    ASSERT_GT(one_file, allowance);
+    EXPECT_LE(peak_held(both, allowance, alone.rows), one_file + allowance);
 }
 
 TEST(ParallelRun, ACancelStopsEveryWorkerAndKeepsOnlyTheRowsBeforeIt) {

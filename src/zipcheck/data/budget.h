@@ -66,6 +66,9 @@ public:
     void count_unpacked(std::uint64_t n);
     [[nodiscard]] HeldBytes hold(std::uint64_t n);
 
+    /// The file's place in a parallel run's pool, for buffers claimed while they grow.
+    [[nodiscard]] PoolSeat seat() const { return seat_; }
+
     void refuse() { refused_ = true; }
     [[nodiscard]] bool refused() const { return refused_; }
 

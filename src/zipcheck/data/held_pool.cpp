@@ -43,7 +43,7 @@ bool HeldPool::acquire(std::size_t position, std::uint64_t n) {
         changed_.wait_for(lock, cancel_poll);
     }
     const auto at = held_.find(position);
-    if (at == held_.end()) return false;  // not a file of this run: nothing to count or give back
+    if (at == held_.end()) return true;  // not a file of this run: nothing to count or give back
     at->second += n;
     total_ += n;
     peak_ = std::max(peak_, total_);
@@ -61,6 +61,17 @@ void HeldPool::release(std::size_t position, std::uint64_t n) {
         }
     }
     changed_.notify_all();
+}
+
+GrowingClaim::~GrowingClaim() {
+    if (seat_.pool != nullptr && n_ > 0) seat_.pool->release(seat_.position, n_);
+}
+
+bool GrowingClaim::grow_to(std::uint64_t n) {
+    if (seat_.pool == nullptr || n <= n_) return true;
+    if (!seat_.pool->acquire(seat_.position, n - n_)) return false;
+    n_ = n;
+    return true;
 }
 
 std::uint64_t HeldPool::peak() const {

@@ -30,7 +30,7 @@ public:
 
     /// Blocks until the file may hold `n` more bytes, and counts them. Answers false, counting
     /// nothing, when the run was cancelled while it waited (the file's next read then ends its
-    /// check) or the position is not one of this run's files.
+    /// check). A position that is not one of this run's files is neither counted nor kept waiting.
     [[nodiscard]] bool acquire(std::size_t position, std::uint64_t n);
     void release(std::size_t position, std::uint64_t n);
 
@@ -54,6 +54,24 @@ private:
 struct PoolSeat {
     HeldPool* pool = nullptr;
     std::size_t position = 0;
+};
+
+/// The pool's share of a buffer that grows while it is decoded, its final length unknown before:
+/// the buffer claims each size before it grows to it, so a file that is not the oldest waits
+/// there instead of holding a large layer beside the oldest file's. Nothing without a pool.
+class GrowingClaim {
+public:
+    explicit GrowingClaim(PoolSeat seat) : seat_(seat) {}
+    GrowingClaim(const GrowingClaim&) = delete;
+    GrowingClaim& operator=(const GrowingClaim&) = delete;
+    ~GrowingClaim();
+
+    /// Claims up to `n` bytes in all; false when the run was cancelled while it waited.
+    [[nodiscard]] bool grow_to(std::uint64_t n);
+
+private:
+    PoolSeat seat_;
+    std::uint64_t n_ = 0;
 };
 
 }  // namespace kestrix::zipcheck

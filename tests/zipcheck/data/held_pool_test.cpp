@@ -1,9 +1,16 @@
 #include "zipcheck/data/budget.h"
 #include "zipcheck/data/held_pool.h"
+#include "zipcheck/data/layers.h"
+#include "zipcheck/data/limited_sink.h"
+
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <span>
+#include <string>
+#include <vector>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -83,6 +90,34 @@ TEST(HeldPool, ABudgetSeatedInThePoolClaimsAndGivesBackThroughIt) {
     EXPECT_EQ(later.hold_left(), default_budget_limits.held);
     const HeldBytes again = later.hold(allowance);  // would wait for ever had the first claim stayed
     EXPECT_EQ(pool.peak(), allowance);
+}
+
+TEST(HeldPool, ALaterFilesDecodedLayerWaitsBeforeItsBufferOutgrowsTheAllowance) {
+    const std::atomic<bool> cancel{false};
+    HeldPool pool(allowance, cancel);
+    pool.enter(0);
+    pool.enter(1);
+    const std::string content(20 * allowance, 'k');
+    const auto packed = testing::to_bytes(testing::gzip(content));
+    auto layer = std::async(std::launch::async, [&] {
+        return decode_layer(CompressionKind::gzip, InputStream(std::span<const std::byte>(packed)), 100 * allowance,
+                            PoolSeat{&pool, 1});
+    });
+    EXPECT_EQ(layer.wait_for(still_waiting), std::future_status::timeout);
+    EXPECT_LE(pool.peak(), allowance) << "what it decoded so far fits in the allowance";
+    pool.leave(0);
+    const LayerOutput out = layer.get();
+    EXPECT_EQ(out.bytes.size(), content.size());
+    EXPECT_FALSE(out.failed);
+    pool.leave(1);
+}
+
+TEST(HeldPool, ASinkWithoutAPoolGrowsAsBefore) {
+    GrowingClaim claim(PoolSeat{});
+    LimitedSink sink(10 * allowance, &claim);
+    const std::vector<std::byte> data(5 * allowance, std::byte{1});
+    EXPECT_TRUE(sink.write(data));
+    EXPECT_EQ(sink.bytes().size(), data.size());
 }
 
 }  // namespace
