@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,7 +16,7 @@ namespace {
 using report::ResultRow;
 
 // How far the workers may run ahead of the oldest row not yet handed on: enough to keep every
-// worker busy behind one slow file, few enough that the waiting rows stay a few kilobytes.
+// worker busy behind one slow file, few enough that the waiting rows stay tens of kilobytes.
 constexpr std::size_t look_ahead_per_job = 32;
 
 /// Workers take positions in order and leave their rows here; the caller's thread hands them on.
