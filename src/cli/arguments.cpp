@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ struct Values {
     std::string include{default_include};
     std::string exclude;
     std::string output;
+    std::size_t jobs = 0;
     std::string help_topic;
 };
 
@@ -36,6 +38,20 @@ CLI::Validator valid_text() {
         "", "Unicode");
 }
 
+// A count of workers: digits only, at least 1. The parser's own number check would also take
+// "+4", "0x10" or a value past what the count can hold, and names a floating-point range.
+CLI::Validator positive_count() {
+    return CLI::Validator(
+        [](std::string& value) {
+            std::size_t n = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            const bool whole = !value.empty() && value.front() != '-' && ec == std::errc() &&
+                               end == value.data() + value.size();
+            return whole && n >= 1 ? std::string() : "not a whole number of at least 1: " + value;
+        },
+        "", "count");
+}
+
 struct Parser {
     std::unique_ptr<CLI::App> app;
     CLI::App* folder = nullptr;
@@ -45,6 +61,10 @@ struct Parser {
 
 void add_output(CLI::App& command, Values& values) {
     command.add_option("-o,--output", values.output, std::string(output_help))->type_name("file");
+}
+
+void add_jobs(CLI::App& command, Values& values) {
+    command.add_option("-j,--jobs", values.jobs, std::string(jobs_help))->type_name("N")->check(positive_count());
 }
 
 void add_path(CLI::App& command, Values& values) {
@@ -71,11 +91,13 @@ Parser make_parser(const std::string& program_name, Values& values) {
         ->type_name("glob")
         ->check(valid_text());
     add_output(*p.folder, values);
+    add_jobs(*p.folder, values);
     p.folder->footer(statuses_block());
 
     p.file = app.add_subcommand("file", std::string(file_about));
     add_path(*p.file, values);
     add_output(*p.file, values);
+    add_jobs(*p.file, values);
     p.file->footer(statuses_block());
 
     p.help = app.add_subcommand("help", std::string(help_about));
@@ -134,6 +156,7 @@ Invocation invocation_of(const Parser& p, const Values& values) {
         request.mode = report::Mode::file;
         if (p.file->count("--output") > 0) out.report_path = values.output;
     }
+    if (p.folder->count("--jobs") > 0 || p.file->count("--jobs") > 0) out.jobs = values.jobs;
     return out;
 }
 

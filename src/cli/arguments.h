@@ -2,6 +2,7 @@
 
 #include "report/request.h"
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@ namespace kestrix::cli {
 struct Invocation {
     report::Request request;
     std::optional<std::string> report_path;
+    std::optional<std::size_t> jobs;  // --jobs; absent: every processor the program may use
 };
 
 /// The parse ended the run: a help page for stdout (code 0) or a parse error for stderr (code 2).

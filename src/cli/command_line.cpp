@@ -134,7 +134,7 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows) {
             reporter.report(row);
             progress.update(done, total);
         },
-        cancel);
+        cancel, scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()), .pool = nullptr, .engine = {}});
     progress.erase();
 
     int code = report::exit_code_for(result.rows);

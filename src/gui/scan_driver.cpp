@@ -14,7 +14,9 @@ ScanDriver real_scan_driver() {
             return std::move(*list);
         },
         .run = [](const scan::FileList& list, const scan::RowCallback& on_row,
-                  const std::atomic<bool>& cancel) { return scan::run_checks(list, on_row, cancel); },
+                  const std::atomic<bool>& cancel) {
+            return scan::run_checks(list, on_row, cancel, scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = {}});
+        },
     };
 }
 

@@ -2,9 +2,12 @@
 
 #include "report/row.h"
 #include "scan/file_list.h"
+#include "zipcheck/check.h"
+#include "zipcheck/data/held_pool.h"
 
 #include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -18,11 +21,31 @@ struct ScanResult {
     std::size_t other_types = 0;
 };
 
-/// Called on the run's thread as soon as a row exists; `done` counts from 1.
+/// Called on the run's (the caller's) thread, one row at a time in list order, as soon as the row
+/// and every row before it exist; `done` counts from 1.
 using RowCallback = std::function<void(std::size_t done, std::size_t total, const report::ResultRow& row)>;
 
-/// Checks the items one after the other. Never fails: every problem becomes an unreadable row.
-/// `cancel` is read before every item and by the engine during every read.
-[[nodiscard]] ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std::atomic<bool>& cancel);
+/// The engine's check of one file, as `zipcheck::check_file` does it; tests put in their own.
+using EngineCheck = std::function<zipcheck::CheckOutcome(const std::filesystem::path& path, bool is_container,
+                                                         const std::atomic<bool>& cancel, zipcheck::PoolSeat seat)>;
+
+struct RunOptions {
+    /// Files checked at once. 1 checks them one after the other on the caller's thread.
+    std::size_t jobs = 1;
+    /// The held bytes the files of a parallel run share; without one the run makes its own with
+    /// `zipcheck::default_pool_allowance`.
+    zipcheck::HeldPool* pool = nullptr;
+    /// The check of one file; `zipcheck::check_file` when empty.
+    EngineCheck engine;
+};
+
+/// The workers a run uses unless told otherwise: the processors this process may use.
+[[nodiscard]] std::size_t default_jobs();
+
+/// Checks the items, `options.jobs` at a time. Never fails: every problem becomes an unreadable row.
+/// `cancel` is read before every item and by the engine during every read; a cancelled run keeps
+/// the rows of the items before the first one that was not finished.
+[[nodiscard]] ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std::atomic<bool>& cancel,
+                                    const RunOptions& options = {});
 
 }  // namespace kestrix::scan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/status.h"
+#include "zipcheck/data/held_pool.h"
 
 #include <atomic>
 #include <filesystem>
@@ -37,9 +38,10 @@ using CheckOutcome = std::variant<Findings, Unreadable, NotSupported, Cancelled>
 /// True when the name's extension (full lower-casing, last non-empty, non-"." part after '/') names a ZIP container.
 [[nodiscard]] bool is_container_name(std::string_view name);
 
-/// Checks one file; `cancel` may be set by another thread at any time.
+/// Checks one file; `cancel` may be set by another thread at any time. In a parallel run `seat`
+/// is the file's place in the run's pool of held bytes.
 [[nodiscard]] CheckOutcome check_file(const std::filesystem::path& path, bool is_container,
-                                      const std::atomic<bool>& cancel);
+                                      const std::atomic<bool>& cancel, PoolSeat seat = {});
 
 /// The status of an outcome, or nothing for `Cancelled`: the run stops and records no row.
 [[nodiscard]] std::optional<report::Status> verdict(const CheckOutcome& outcome);

@@ -16,11 +16,12 @@ bool is_preset_name(const std::filesystem::path& path) {
 
 }  // namespace
 
-CheckOutcome check_file(const std::filesystem::path& path, bool is_container, const std::atomic<bool>& cancel) {
+CheckOutcome check_file(const std::filesystem::path& path, bool is_container, const std::atomic<bool>& cancel,
+                        PoolSeat seat) {
     const bool is_preset = is_preset_name(path);
     auto file = open_file_source(path);
     if (!file) return Unreadable{};
-    return check_guarded(*file, is_container, is_preset, cancel);
+    return check_guarded(*file, is_container, is_preset, cancel, default_budget_limits, seat);
 }
 
 }  // namespace kestrix::zipcheck

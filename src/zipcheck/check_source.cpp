@@ -87,9 +87,9 @@ std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_conta
 }
 
 CheckOutcome check_guarded(Source& inner, bool is_container, bool is_preset, const std::atomic<bool>& cancel,
-                           BudgetLimits limits) {
+                           BudgetLimits limits, PoolSeat seat) {
     GuardedSource guarded(inner, cancel);
-    CheckBudget budget(limits);
+    CheckBudget budget(limits, seat);
     auto checked = check_source(guarded, is_container, is_preset, budget);
     // A cancel makes reads fail, and the step that made them may have reported anything.
     if (guarded.saw_cancel() || cancel.load(std::memory_order_relaxed)) return Cancelled{};

@@ -19,8 +19,9 @@ namespace kestrix::zipcheck {
 
 /// Checks `inner` behind a guard on `cancel`, then lets a seen cancel, and after it a remembered
 /// operating-system read error, overrule whatever the check reported. The check gets a budget of
-/// its own with `limits`.
+/// its own with `limits`, seated in a parallel run's pool when `seat` names one.
 [[nodiscard]] CheckOutcome check_guarded(Source& inner, bool is_container, bool is_preset,
-                                         const std::atomic<bool>& cancel, BudgetLimits limits = default_budget_limits);
+                                         const std::atomic<bool>& cancel, BudgetLimits limits = default_budget_limits,
+                                         PoolSeat seat = {});
 
 }  // namespace kestrix::zipcheck

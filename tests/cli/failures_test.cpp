@@ -38,6 +38,14 @@ TEST(ParseErrors, ExitWithTwoAndTheParsersMessageAndUsage) {
 #endif
         {"help on an unknown subcommand", {"help", "scan"}},
         {"an unknown option with a report path", {"folder", ".", "-o", "report.csv", "--bogus"}},
+        {"no workers", {"folder", ".", "--jobs", "0"}},
+        {"no workers, joined to the option", {"file", "x", "--jobs=0"}},
+        {"a negative number of workers", {"folder", ".", "-j", "-2"}},
+        {"workers that are no number", {"file", "x", "-j", "many"}},
+        {"workers that are no whole number", {"folder", ".", "-j", "2.5"}},
+        {"workers with a sign", {"folder", ".", "-j", "+2"}},
+        {"more workers than a count holds", {"folder", ".", "-j", "99999999999999999999999"}},
+        {"workers without a number", {"folder", ".", "-j"}},
     };
     const TempDir dir;
     for (const auto& c : cases) {

@@ -115,6 +115,8 @@ TEST(HelpPages, OptionsShowTheirHelpValueNamesAndDefaults) {
         {"folder", "-x,--exclude", {" glob", "Skip matching files or folders"}},
         {"folder", "-o,--output", {" file", "Write the report as CSV to a file instead of stdout"}},
         {"file", "-o,--output", {" file", "Write the report as CSV to a file instead of stdout"}},
+        {"folder", "-j,--jobs", {" N", "Check N files at once (default: every processor the program may use)"}},
+        {"file", "-j,--jobs", {" N", "Check N files at once (default: every processor the program may use)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + std::string(c.option));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zipcheck/data/held_pool.h"
+
 #include <cstdint>
 
 namespace kestrix::zipcheck {
@@ -38,18 +40,21 @@ public:
 
 private:
     friend class CheckBudget;
-    HeldBytes(CheckBudget& budget, std::uint64_t n) : budget_(&budget), n_(n) {}
+    HeldBytes(CheckBudget& budget, std::uint64_t n, bool pooled) : budget_(&budget), n_(n), pooled_(pooled) {}
 
     CheckBudget* budget_ = nullptr;
     std::uint64_t n_ = 0;
+    bool pooled_ = false;  // counted in the run's pool as well
 };
 
 /// One file's budget, made by the file check and handed down to every step that decompresses.
 /// Steps ask before they decode, count what they decoded (also when the decoding failed), and
-/// note a refusal, which leaves the file not checked unless a risk shows.
+/// note a refusal, which leaves the file not checked unless a risk shows. In a parallel run a
+/// claim may wait for the run's pool (see `HeldPool`); it is never refused there.
 class CheckBudget {
 public:
-    explicit CheckBudget(BudgetLimits limits = default_budget_limits) : limits_(limits) {}
+    explicit CheckBudget(BudgetLimits limits = default_budget_limits, PoolSeat seat = {})
+        : limits_(limits), seat_(seat) {}
     CheckBudget(const CheckBudget&) = delete;
     CheckBudget& operator=(const CheckBudget&) = delete;
 
@@ -61,6 +66,9 @@ public:
     void count_unpacked(std::uint64_t n);
     [[nodiscard]] HeldBytes hold(std::uint64_t n);
 
+    /// The file's place in a parallel run's pool, for buffers claimed while they grow.
+    [[nodiscard]] PoolSeat seat() const { return seat_; }
+
     void refuse() { refused_ = true; }
     [[nodiscard]] bool refused() const { return refused_; }
 
@@ -71,6 +79,7 @@ private:
     }
 
     BudgetLimits limits_;
+    PoolSeat seat_;
     std::uint64_t unpacked_ = 0;
     std::uint64_t held_ = 0;
     bool refused_ = false;

@@ -80,9 +80,11 @@ LayerResult finish(LayerResult result, LayerContent& content) {
 
 }  // namespace
 
-LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit) {
+LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit, PoolSeat seat) {
     PeekReader reader(input);
-    LimitedSink sink(limit);
+    // Ends with this call: the layer's keeper claims the bytes it keeps for as long as it keeps them.
+    GrowingClaim claim(seat);
+    LimitedSink sink(limit, seat.pool != nullptr ? &claim : nullptr);
     bool stream_failed = false;
     for (;;) {
         if (decode_stream(kind, reader, sink) == StreamEnd::error) {
@@ -143,7 +145,7 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
         const std::uint64_t bound = budget_binds ? allowance : layer_cap;
         // One byte over the bound, so that an output of exactly the bound is told apart from a longer one.
         const std::uint64_t sink_limit = bound == UINT64_MAX ? bound : bound + 1;
-        LayerOutput out = decode_layer(*kind, InputStream(current), sink_limit);
+        LayerOutput out = decode_layer(*kind, InputStream(current), sink_limit, budget.seat());
         budget.count_unpacked(out.bytes.size());
         const bool over = out.limit_exceeded || out.bytes.size() > bound;
         if (over && !budget_binds) return std::unexpected(std::string());

@@ -29,7 +29,8 @@ struct LayerOutput {
 };
 
 /// Decodes one layer of `kind` from `input`, keeping at most `limit` bytes. Never fails as a call.
-[[nodiscard]] LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit);
+[[nodiscard]] LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit,
+                                       PoolSeat seat = {});
 
 struct LayerResult {
     std::vector<std::string> layers;  // kind names, outermost first

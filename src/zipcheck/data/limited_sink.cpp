@@ -17,6 +17,11 @@ std::expected<void, SinkError> LimitedSink::write(std::span<const std::byte> dat
         // Limits sit one byte over a cap that is often a power of two: stopping one short of the
         // limit would make the byte that shows an overrun copy the whole full buffer.
         if (grown + 1 == limit_) grown = limit_;
+        // Refused only by a cancel, whose outcome overrules whatever the decoding reports.
+        if (claim_ != nullptr && !claim_->grow_to(grown)) {
+            alloc_failed_ = true;
+            return std::unexpected(SinkError::out_of_memory);
+        }
         try {
             bytes_.reserve(static_cast<std::size_t>(grown));
         } catch (const std::bad_alloc&) {

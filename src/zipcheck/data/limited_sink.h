@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zipcheck/data/held_pool.h"
 #include "zipcheck/source/source.h"
 
 #include <cstddef>
@@ -14,10 +15,11 @@ enum class SinkError {
     limit_exceeded,  // the data did not fit under the limit; what fitted was kept
 };
 
-/// Decoder output that never holds more than its limit. Grows by doubling, capped at the limit.
+/// Decoder output that never holds more than its limit. Grows by doubling, capped at the limit;
+/// with a `claim`, each size is claimed from the run's pool before the buffer grows to it.
 class LimitedSink {
 public:
-    explicit LimitedSink(std::uint64_t limit) : limit_(limit) {}
+    explicit LimitedSink(std::uint64_t limit, GrowingClaim* claim = nullptr) : limit_(limit), claim_(claim) {}
 
     /// Appends what fits; the first refusal is meant to end the decoding that feeds the sink.
     [[nodiscard]] std::expected<void, SinkError> write(std::span<const std::byte> data);
@@ -32,6 +34,7 @@ public:
 private:
     Bytes bytes_;
     std::uint64_t limit_;
+    GrowingClaim* claim_;
     bool limit_exceeded_ = false;
     bool alloc_failed_ = false;
 };
