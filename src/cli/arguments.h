@@ -13,6 +13,7 @@ namespace kestrix::cli {
 struct Invocation {
     report::Request request;
     std::optional<std::string> report_path;
+    bool details = false;  // every finding and its reason under the file's line or in a fifth CSV column
 };
 
 /// The parse ended the run: a help page for stdout (code 0) or a parse error for stderr (code 2).

@@ -16,6 +16,7 @@ inline constexpr std::string_view recursive_help = "Include subfolders (folder o
 inline constexpr std::string_view include_help = "Only check matching files, e.g. \"*.xktc;*.xktt\"";
 inline constexpr std::string_view exclude_help = "Skip matching files or folders";
 inline constexpr std::string_view output_help = "Write the report as CSV to a file instead of stdout";
+inline constexpr std::string_view details_help = "Under each file, list its findings and their reasons";
 
 inline constexpr std::string_view default_include = "*.*";
 

@@ -2,6 +2,7 @@
 
 #include "platform/file_details.h"
 #include "scan/path_text.h"
+#include "scan/row_details.h"
 #include "zipcheck/check.h"
 
 
@@ -27,9 +28,10 @@ std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>
     const std::uint64_t size = details->size;
 
     const bool container = zipcheck::is_container_name(path_text(path.filename()));
-    const auto verdict = zipcheck::verdict(zipcheck::check_file(path, container, cancel));
+    const auto outcome = zipcheck::check_file(path, container, cancel);
+    const auto verdict = zipcheck::verdict(outcome);
     if (!verdict) return std::nullopt;
-    return ResultRow{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
+    return with_details(ResultRow{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size}, outcome);
 }
 
 }  // namespace
