@@ -32,17 +32,33 @@ std::string join_lines(std::span<const std::string_view> lines) {
     return out;
 }
 
-constexpr std::array<std::string_view, 7> examples_lines = {
-    "Examples:",
+// The examples name paths as the platform's own users write them, and only a Windows console
+// needs the advice on its output encoding; everything else in the help is the same everywhere.
+#ifdef _WIN32
+constexpr std::array<std::string_view, 4> example_commands = {
     "  kestrix folder D:\\Data\\Batch_2026-11 -r -o report.csv",
     "  kestrix file D:\\Data\\housing_v3.xktc",
     "  kestrix file D:\\Projects\\housing.ktl",
     "  kestrix folder D:\\Data -r",
-    "",
-    "Options: run \"kestrix folder --help\" or \"kestrix file --help\".",
 };
+constexpr std::array<std::string_view, 2> report_encoding_lines = {
+    "BOM). In PowerShell, first run",
+    "[Console]::OutputEncoding = [Text.Encoding]::UTF8 so umlauts survive on stdout.",
+};
+#else
+constexpr std::array<std::string_view, 4> example_commands = {
+    "  kestrix folder ~/data/batch_2026-11 -r -o report.csv",
+    "  kestrix file ~/data/housing_v3.xktc",
+    "  kestrix file ~/projects/housing.ktl",
+    "  kestrix folder ~/data -r",
+};
+constexpr std::array<std::string_view, 1> report_encoding_lines = {"BOM)."};
+#endif
 
-constexpr std::array<std::string_view, 13> exit_code_lines = {
+constexpr std::string_view examples_title = "Examples:";
+constexpr std::string_view options_hint = "Options: run \"kestrix folder --help\" or \"kestrix file --help\".";
+
+constexpr std::array<std::string_view, 11> exit_code_lines = {
     "",
     "Exit codes:",
     "  0  Security check passed, or check not required",
@@ -54,13 +70,13 @@ constexpr std::array<std::string_view, 13> exit_code_lines = {
     "",
     "The report lists every checked file as soon as it is checked: as text on",
     "stdout, or with -o <file> as CSV (status,file,type,size_bytes; UTF-8 with",
-    "BOM). In PowerShell, first run",
-    "[Console]::OutputEncoding = [Text.Encoding]::UTF8 so umlauts survive on stdout.",
 };
 
 }  // namespace
 
-std::string examples_block() { return join_lines(examples_lines); }
+std::string examples_block() {
+    return std::string(examples_title) + '\n' + join_lines(example_commands) + "\n\n" + std::string(options_hint);
+}
 
 std::string statuses_block() {
     std::string out = "Statuses, and the exit code when a file has one (the first in this list wins):";
@@ -71,6 +87,8 @@ std::string statuses_block() {
     }
     out += '\n';
     out += join_lines(exit_code_lines);
+    out += '\n';
+    out += join_lines(report_encoding_lines);
     return out;
 }
 

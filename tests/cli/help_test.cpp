@@ -1,3 +1,4 @@
+#include "cli/help_blocks.h"
 #include "cli/program.h"
 #include "support/temp_dir.h"
 
@@ -11,16 +12,8 @@
 namespace kestrix::testing {
 namespace {
 
-constexpr std::string_view examples =
-    "Examples:\n"
-    "  kestrix folder D:\\Data\\Batch_2026-11 -r -o report.csv\n"
-    "  kestrix file D:\\Data\\housing_v3.xktc\n"
-    "  kestrix file D:\\Projects\\housing.ktl\n"
-    "  kestrix folder D:\\Data -r\n"
-    "\n"
-    "Options: run \"kestrix folder --help\" or \"kestrix file --help\".\n";
-
-constexpr std::string_view statuses =
+// Every platform's help ends its report note in its own way (cli/help_blocks.h).
+constexpr std::string_view statuses_lead =
     "Statuses, and the exit code when a file has one (the first in this list wins):\n"
     "  Potential risk detected  File may be unsafe                    exit code 1\n"
     "  Check not possible       File is damaged, locked or not valid  exit code 3\n"
@@ -36,9 +29,8 @@ constexpr std::string_view statuses =
     "  4  No NORLITH files found in the folder: nothing was checked\n"
     "\n"
     "The report lists every checked file as soon as it is checked: as text on\n"
-    "stdout, or with -o <file> as CSV (status,file,type,size_bytes; UTF-8 with\n"
-    "BOM). In PowerShell, first run\n"
-    "[Console]::OutputEncoding = [Text.Encoding]::UTF8 so umlauts survive on stdout.\n";
+    "stdout, or with -o <file> as CSV (status,file,type,size_bytes; UTF-8 with\n";
+const std::string statuses = std::string(statuses_lead) + std::string(report_note_end_want);
 
 constexpr std::string_view program_about = "Check NORLITH files for known security issues\n";
 constexpr std::string_view folder_about = "Check the NORLITH files in a folder; a project file (.ktl) with its folders";
@@ -65,7 +57,7 @@ ProgramRun help_of(const std::vector<std::string>& args) {
 }
 
 TEST(HelpPages, TopLevelEndsWithTheExamplesAndTheStatuses) {
-    const std::string want_tail = std::string(examples) + "\n" + std::string(statuses);
+    const std::string want_tail = std::string(examples_want) + "\n" + statuses;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
         SCOPED_TRACE(args.front());
         const auto run = help_of(args);
@@ -106,8 +98,7 @@ TEST(HelpPages, SubcommandsEndWithTheStatusesOnly) {
         EXPECT_NE(run.out.find("Usage: kestrix " + std::string(c.name) + " [OPTIONS] PATH"), std::string::npos);
 #endif
         EXPECT_EQ(run.out.find("Examples:"), std::string::npos);
-        EXPECT_TRUE(ends_with(run.out, "\n\n" + std::string(statuses) + "\n") ||
-                    ends_with(run.out, "\n\n" + std::string(statuses)))
+        EXPECT_TRUE(ends_with(run.out, "\n\n" + statuses + "\n") || ends_with(run.out, "\n\n" + statuses))
             << run.out;
     }
 }

@@ -14,7 +14,8 @@ namespace {
 constexpr std::string_view prefix = "/org/kestrix/guard/ui";
 
 TEST(Assets, HoldEveryFileThePageServesCompressed) {
-    for (std::string_view path : {"/index.html", "/app.js", "/app.css", "/tessera/styles.css",
+    for (std::string_view path : {"/index.html", "/app.js", "/bridge.js", "/command.js", "/dom.js", "/list_view.js",
+                                  "/natural_order.js", "/rows.js", "/state.js", "/texts.js", "/app.css", "/tessera/styles.css",
                                   "/tessera/fonts/NotoSans-Regular.ttf", "/tessera/fonts/NotoSans-Italic.ttf",
                                   "/tessera/fonts/NotoSans-SemiBold.ttf", "/tessera/fonts/NotoSans-SemiBoldItalic.ttf",
                                   "/tessera/fonts/NotoSans-Bold.ttf", "/tessera/fonts/NotoSans-BoldItalic.ttf"}) {

@@ -27,6 +27,10 @@ constexpr std::string_view page_script = R"js(
 const b = window.kestrix;
 const settle = (p) => p.then((ok) => ({ ok }), (error) => ({ error }));
 const req = (path) => ({ mode: 'folder', path, include: '', exclude: '', recursive: false });
+// The page asks for the version as its modules start; the answer is a round trip of its own.
+const versionShown = () => document.getElementById('version')?.textContent !== 'Version';
+for (const start = Date.now(); !versionShown() && Date.now() - start < 5000; )
+  await new Promise((resolve) => setTimeout(resolve, 10));
 const out = {
   styleRules: [...document.styleSheets].map((sheet) => sheet.cssRules.length),
   pageVersion: document.getElementById('version')?.textContent,

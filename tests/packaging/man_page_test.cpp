@@ -59,6 +59,7 @@ std::string plain_man_page() {
         line = std::regex_replace(line, std::regex(R"(\\f[BIR])"), "");
         line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
         line = std::regex_replace(line, std::regex(R"(\\e)"), "\\");
+        line = std::regex_replace(line, std::regex(R"(\\\(ti)"), "~");
         out += trimmed(line) + "\n";
     }
     return out;

@@ -1,7 +1,8 @@
-'use strict';
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { quoteArg, shellNote, commandFor } = require('../../ui/app.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import os from 'node:os';
+import { commandFor, commandNote, examplesOf, quoteArg, quotePosix, shellNote } from '../../ui/command.js';
 
 const folder = (path, more = {}) => ({ mode: 'folder', path, include: '*.*', exclude: '', recursive: true, ...more });
 const file = (path, more = {}) => ({ mode: 'file', path, include: '*.*', exclude: '', recursive: true, ...more });
@@ -71,4 +72,119 @@ test('commandFor writes the command line that does the same check', () => {
     { req: file('D:\\Projects\\housing.ktl', { exclude: '$x', include: '*.xktc' }), want: 'kestrix file D:\\Projects\\housing.ktl' },
   ];
   for (const c of cases) assert.equal(commandFor(c.req), c.want, JSON.stringify(c.req));
+});
+
+// Values a POSIX shell would otherwise expand, split, run or read as an option.
+const HOSTILE = [
+  ['/home/me/data', '/home/me/data'],
+  ['/home/me/Données/Läufe_2', '/home/me/Données/Läufe_2'],
+  ['/srv/数据/テスト', '/srv/数据/テスト'],
+  ['/srv/a-b.c:d@e%f+g,h', '/srv/a-b.c:d@e%f+g,h'],
+  ["/tmp/it's$", "'/tmp/it'\\''s$'"],
+  ["''", "''\\'''\\'''"],
+  ['/tmp/My Data', "'/tmp/My Data'"],
+  ['a\tb', "'a\tb'"],
+  ['$HOME', "'$HOME'"],
+  ['${IFS}x', "'${IFS}x'"],
+  ['$(touch pwned)', "'$(touch pwned)'"],
+  ['`touch pwned`', "'`touch pwned`'"],
+  ['a!b', "'a!b'"],
+  ['!!', "'!!'"],
+  ['!-1', "'!-1'"],
+  ['say "hi"', "'say \"hi\"'"],
+  ['\u2018single\u2019 \u201cdouble\u201d \u201alow\u201b', "'\u2018single\u2019 \u201cdouble\u201d \u201alow\u201b'"],
+  ['a\\b\\', "'a\\b\\'"],
+  ['line\ntouch pwned', "'line\ntouch pwned'"],
+  ['a\r\nb', "'a\r\nb'"],
+  ['~/data', "'~/data'"],
+  ['x=~', "'x=~'"],
+  ['*.xktc;*.xktt', "'*.xktc;*.xktt'"],
+  ['a|b&c>d<e', "'a|b&c>d<e'"],
+  ['{a,b}', "'{a,b}'"],
+  ['#not a comment', "'#not a comment'"],
+  ['-x', '-x'],
+  ['', "''"],
+];
+
+test('quotePosix leaves plain values bare and single-quotes everything else', () => {
+  for (const [value, want] of HOSTILE) assert.equal(quotePosix(value), want, JSON.stringify(value));
+});
+
+test('commandFor on POSIX writes the command for a POSIX shell and never a shell note', () => {
+  const cases = [
+    { req: folder(''), want: 'kestrix folder <path> -r' },
+    { req: folder("/tmp/it's$"), want: "kestrix folder '/tmp/it'\\''s$' -r" },
+    { req: folder('/data', { recursive: false, include: '*.xktc;*.xktt' }), want: "kestrix folder /data -i '*.xktc;*.xktt'" },
+    { req: folder('/data', { exclude: '%TEMP%\\*' }), want: "kestrix folder /data -r -x '%TEMP%\\*'" },
+    { req: folder('-x', { recursive: false }), want: 'kestrix folder ./-x' },
+    { req: folder('-my data'), want: "kestrix folder './-my data' -r" },
+    { req: folder('/data', { include: '-r', exclude: '-o x' }), want: "kestrix folder /data -r --include=-r --exclude='-o x'" },
+    { req: file('-x.ktl'), want: 'kestrix file ./-x.ktl' },
+    { req: file('/p/housing.ktl', { exclude: '$x', include: '*.xktc' }), want: 'kestrix file /p/housing.ktl' },
+  ];
+  for (const c of cases) {
+    assert.equal(commandFor(c.req, 'posix'), c.want, JSON.stringify(c.req));
+    assert.equal(commandNote(c.req, 'posix'), '', JSON.stringify(c.req));
+  }
+});
+
+test('a platform the page does not know gets the Windows command and note', () => {
+  const req = folder('D:\\a$\\');
+  for (const platform of [undefined, 'windows', 'beos']) {
+    assert.equal(commandFor(req, platform), "kestrix folder 'D:\\a$' -r", String(platform));
+    assert.equal(commandNote(req, platform), 'PowerShell only', String(platform));
+  }
+});
+
+test('the panel examples name each platform\u2019s own paths', () => {
+  const commands = (platform) => examplesOf(platform).map((e) => e.command);
+  assert.deepEqual(commands('windows'), [
+    'kestrix folder D:\\Data\\Batch_2026-11 -r -o report.csv',
+    'kestrix file D:\\Data\\housing_v3.xktc',
+    'kestrix file D:\\Projects\\housing.ktl',
+    'kestrix folder D:\\Data -r',
+  ]);
+  assert.deepEqual(commands('posix'), [
+    'kestrix folder ~/data/batch_2026-11 -r -o report.csv',
+    'kestrix file ~/data/housing_v3.xktc',
+    'kestrix file ~/projects/housing.ktl',
+    'kestrix folder ~/data -r',
+  ]);
+  assert.deepEqual(examplesOf('posix').map((e) => e.comment), examplesOf('windows').map((e) => e.comment));
+});
+
+// A kestrix that prints the arguments it was given, and the command after it: once as a script
+// (bash -c) and once typed into an interactive bash, where "!" expands from the history. Typed
+// control characters are editing keys (a tab completes a name), so only the script gets those;
+// a terminal's bracketed paste takes them literally.
+const PRINTING_KESTRIX = "kestrix() { printf '%s\\0' \"$@\"; }\n";
+const CONTROL = /[\u0000-\u0009\u000b-\u001f\u007f]/u;
+
+function argumentsBashPasses(command) {
+  const run = (args, input) =>
+    execFileSync('bash', args, {
+      input,
+      cwd: os.tmpdir(),
+      env: { PATH: process.env.PATH, HOME: '/nonexistent', HISTFILE: '/dev/null', PS1: '', PS2: '' },
+      stdio: ['pipe', 'pipe', 'ignore'],
+    }).toString('utf8').split('\0').slice(0, -1);
+  const script = run(['--norc', '--noprofile', '-c', PRINTING_KESTRIX + command], '');
+  if (!CONTROL.test(command)) {
+    const typed = run(['--norc', '--noprofile', '-i'], PRINTING_KESTRIX + command + '\n');
+    assert.deepEqual(typed, script, 'typed into an interactive shell: ' + JSON.stringify(command));
+  }
+  return script;
+}
+
+const bash = spawnSync('bash', ['--version']).status === 0;
+
+test('a POSIX shell hands kestrix every value exactly as the form holds it', { skip: !bash && 'bash is not installed' }, () => {
+  const values = [...HOSTILE.map(([value]) => value).filter((v) => v !== ''), "it's$", '-r', '--', '--help', "-it's $x"];
+  for (const value of values) {
+    const req = folder(value, { include: value, exclude: value });
+    const asOption = (short, long) => (value.startsWith('-') ? [long + '=' + value] : [short, value]);
+    const want = ['folder', value.startsWith('-') ? './' + value : value, '-r', ...asOption('-i', '--include'), ...asOption('-x', '--exclude')];
+    assert.deepEqual(argumentsBashPasses(commandFor(req, 'posix')), want, JSON.stringify(value));
+  }
+  assert.deepEqual(argumentsBashPasses(commandFor(file("/srv/it's$/a b.ktl"), 'posix')), ['file', "/srv/it's$/a b.ktl"]);
 });

@@ -1,7 +1,7 @@
-'use strict';
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { formatSize, sortedRows, visibleRange } = require('../../ui/app.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { sortedRows, visibleRange } from '../../ui/rows.js';
+import { formatSize } from '../../ui/texts.js';
 
 test('formatSize picks the unit and its rounding', () => {
   const cases = [

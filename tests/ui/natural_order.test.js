@@ -1,13 +1,13 @@
-'use strict';
 // The page orders file names exactly as the scan driver orders its file list; the
 // shared table of cases is read by the engine's tests as well.
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { naturalCompare, sortedRows } = require('../../ui/app.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { naturalCompare } from '../../ui/natural_order.js';
+import { sortedRows } from '../../ui/rows.js';
 
-const sharedTable = path.join(__dirname, '..', 'data', 'natural_order.json');
+const sharedTable = path.join(import.meta.dirname, '..', 'data', 'natural_order.json');
 
 const row = (file) => ({ status: 'ok', file, file_type: '', size_bytes: 1 });
 

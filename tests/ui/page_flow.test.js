@@ -1,16 +1,15 @@
-'use strict';
 // The page's check flow, driven through its own elements on a small stand-in of
 // a browser page (support/fake_page.js) with a bridge that each test scripts.
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { openPage, settle } = require('./support/fake_page.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, settle } from './support/fake_page.js';
 
 const row = (status, file, size = 100) => ({ status, file, file_type: 'XKTC', size_bytes: size });
 const result = (rows, more = {}) => ({ rows, total: rows.length, cancelled: false, other_types: 0, ...more });
 const folderAnswers = (scan, more = {}) => ({ version: '2026-12-08', pick_folder: 'D:\\Data', scan, ...more });
 
 async function checkedPage(rows, more) {
-  const page = openPage({ answers: folderAnswers(result(rows, more)) });
+  const page = await openPage({ answers: folderAnswers(result(rows, more)) });
   await settle();
   page.click('check-folder');
   await settle();
@@ -23,7 +22,7 @@ const plain = (value) => JSON.parse(JSON.stringify(value));
 const listedFiles = (page) => dataRows(page).map((tr) => tr.children[1].children[0].textContent);
 
 test('a fresh page shows its start texts', async () => {
-  const page = openPage();
+  const page = await openPage();
   await settle();
   assert.deepEqual(page.status(), { kind: 'ok', text: '0 files in list' });
   assert.equal(page.$('version').textContent, 'Version 2026-12-08');
@@ -35,7 +34,7 @@ test('a fresh page shows its start texts', async () => {
 });
 
 test('a page opened outside the app renders and reports only a check', async () => {
-  const page = openPage({ connected: false });
+  const page = await openPage({ connected: false });
   await settle();
   assert.equal(page.$('version').textContent, 'Version');
   page.click('check-folder');
@@ -51,7 +50,7 @@ test('a page opened outside the app renders and reports only a check', async () 
 });
 
 test('Enter with no path asks for one and opens no dialog; Check opens the dialog', async () => {
-  const page = openPage({ answers: { version: 'v', pick_folder: null } });
+  const page = await openPage({ answers: { version: 'v', pick_folder: null } });
   await settle();
   page.key('fc-include', 'Enter');
   await settle();
@@ -68,7 +67,7 @@ test('Enter with no path asks for one and opens no dialog; Check opens the dialo
 });
 
 test('a check sends the form as its request and lists the result worst first', async () => {
-  const page = openPage({ answers: folderAnswers(result([row('ok', 'b10'), row('suspicious', 'b2'), row('ok', 'b2')], { other_types: 3 })) });
+  const page = await openPage({ answers: folderAnswers(result([row('ok', 'b10'), row('suspicious', 'b2'), row('ok', 'b2')], { other_types: 3 })) });
   await settle();
   page.input('fc-include', '  *.xktc ');
   page.input('fc-exclude', 'old\\*');
@@ -106,7 +105,7 @@ test('a folder without NORLITH files ends with the no-files error', async () => 
 test('a failed check empties the list and shows the error text unchanged', async () => {
   const text = 'Invalid pattern "E:\\Other\\*.xktc": not inside the checked folder';
   const answers = [() => result([row('ok', 'a')]), () => Promise.reject(text)];
-  const page = openPage({ answers: folderAnswers(() => answers.shift()()) });
+  const page = await openPage({ answers: folderAnswers(() => answers.shift()()) });
   await settle();
   page.click('check-folder');
   await settle();
@@ -119,7 +118,7 @@ test('a failed check empties the list and shows the error text unchanged', async
 });
 
 test('while a check runs only Cancel takes input', async () => {
-  const page = openPage({ answers: { version: 'v', pick_folder: 'D:\\Data' } });
+  const page = await openPage({ answers: { version: 'v', pick_folder: 'D:\\Data' } });
   await settle();
   page.click('check-folder');
   await settle();
@@ -133,7 +132,12 @@ test('while a check runs only Cancel takes input', async () => {
   assert.ok(page.$('browse-folder').disabled && page.$('check-file').disabled);
   assert.ok(page.$('export-csv').disabled);
   for (const id of ['tab-file', 'sort-file', 'chip-ok', 'check-folder']) page.click(id);
-  page.run('sortBy("size"); setFilter("ok"); setMode("file"); check("folder");');
+  page.run(({ sortBy, setFilter, setMode, check }) => {
+    sortBy('size');
+    setFilter('ok');
+    setMode('file');
+    check('folder');
+  });
   assert.equal(s.mode, 'folder');
   assert.equal(s.sortKey, 'status');
   assert.equal(s.filter, null);
@@ -145,7 +149,7 @@ test('while a check runs only Cancel takes input', async () => {
 });
 
 test('rows of progress events are shown at most every 300 ms, and late events change nothing', async () => {
-  const page = openPage({ answers: { version: 'v', pick_folder: 'D:\\Data' } });
+  const page = await openPage({ answers: { version: 'v', pick_folder: 'D:\\Data' } });
   await settle();
   page.click('check-folder');
   await settle();
@@ -167,7 +171,7 @@ test('rows of progress events are shown at most every 300 ms, and late events ch
 });
 
 test('cancelling after 3 of 10 files keeps them and counts the rest as not checked', async () => {
-  const page = openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', cancel_scan: null } });
+  const page = await openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', cancel_scan: null } });
   await settle();
   page.click('check-folder');
   await settle();
@@ -194,7 +198,7 @@ test('cancelling after 3 of 10 files keeps them and counts the rest as not check
 });
 
 test('cancelling while files are looked for ends with an empty list', async () => {
-  const page = openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', cancel_scan: null } });
+  const page = await openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', cancel_scan: null } });
   await settle();
   page.click('check-folder');
   await settle();
@@ -207,7 +211,7 @@ test('cancelling while files are looked for ends with an empty list', async () =
 });
 
 test('a failing cancel shows its error text', async () => {
-  const page = openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', cancel_scan: () => Promise.reject('gone') } });
+  const page = await openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', cancel_scan: () => Promise.reject('gone') } });
   await settle();
   page.click('check-folder');
   await settle();
@@ -218,7 +222,7 @@ test('a failing cancel shows its error text', async () => {
 
 test('browsing to another path empties the list, the same path keeps it', async () => {
   let chosen = 'D:\\Data';
-  const page = openPage({ answers: folderAnswers(result([row('ok', 'a')]), { pick_folder: () => chosen }) });
+  const page = await openPage({ answers: folderAnswers(result([row('ok', 'a')]), { pick_folder: () => chosen }) });
   await settle();
   page.click('check-folder');
   await settle();
@@ -344,7 +348,7 @@ test('a row reveals its file in the folder of the checked request', async () => 
 });
 
 test('the status help opens from its button and closes with Escape or a click elsewhere', async () => {
-  const page = openPage();
+  const page = await openPage();
   await settle();
   const list = page.$('status-help-list');
   assert.deepEqual(plain(list.querySelectorAll('dd').map((dd) => dd.textContent)), [
@@ -367,7 +371,7 @@ test('the status help opens from its button and closes with Escape or a click el
 });
 
 test('the command-line toggle shows panel and command together; close returns the focus', async () => {
-  const page = openPage();
+  const page = await openPage();
   await settle();
   page.click('cli-toggle');
   assert.ok(!page.$('cli-panel').hidden && !page.$('command-row').hidden);
@@ -379,7 +383,7 @@ test('the command-line toggle shows panel and command together; close returns th
 });
 
 test('the command note shows only when the command needs one shell', async () => {
-  const page = openPage();
+  const page = await openPage();
   await settle();
   assert.ok(page.$('command-note').hidden);
   page.input('fc-exclude', '%TEMP%\\*');
@@ -390,6 +394,47 @@ test('the command note shows only when the command needs one shell', async () =>
   assert.ok(page.$('command-note').hidden);
 });
 
+// The panel's examples as a reader sees them: comment lines and commands.
+const examplesShown = (page) => page.$('examples').textContent.split('\n').filter((line) => line !== '');
+
+test('on a POSIX window the command is quoted for a POSIX shell and needs no note', async () => {
+  const page = await openPage({ platform: 'posix', answers: { version: 'v', pick_folder: "/home/me/it's$" } });
+  await settle();
+  page.click('check-folder');
+  await settle();
+  assert.equal(page.$('command').value, "kestrix folder '/home/me/it'\\''s$' -r");
+  page.input('fc-exclude', '%TEMP%\\*');
+  assert.equal(page.$('command').value, "kestrix folder '/home/me/it'\\''s$' -r -x '%TEMP%\\*'");
+  assert.ok(page.$('command-note').hidden);
+  page.input('fc-folder', '-x');
+  assert.equal(page.$('command').value, "kestrix folder ./-x -r -x '%TEMP%\\*'");
+  assert.ok(page.$('command-note').hidden);
+  assert.equal(examplesShown(page)[1], 'kestrix folder ~/data/batch_2026-11 -r -o report.csv');
+});
+
+test('the panel shows its four examples, each under its comment, with the platform\u2019s paths', async () => {
+  const comments = [
+    '# Check a whole batch, save the CSV report',
+    '# Check one file',
+    '# Check a project with its [kt-project] and [kt-data] folders',
+    '# List a whole folder tree in the terminal',
+  ];
+  const cases = [
+    { platform: undefined, commands: ['kestrix folder D:\\Data\\Batch_2026-11 -r -o report.csv', 'kestrix file D:\\Data\\housing_v3.xktc',
+                                      'kestrix file D:\\Projects\\housing.ktl', 'kestrix folder D:\\Data -r'] },
+    { platform: 'posix', commands: ['kestrix folder ~/data/batch_2026-11 -r -o report.csv', 'kestrix file ~/data/housing_v3.xktc',
+                                    'kestrix file ~/projects/housing.ktl', 'kestrix folder ~/data -r'] },
+  ];
+  for (const c of cases) {
+    const page = await openPage({ platform: c.platform });
+    await settle();
+    assert.deepEqual(examplesShown(page), comments.flatMap((comment, i) => [comment, c.commands[i]]), String(c.platform));
+    const spans = page.$('examples').children;
+    assert.deepEqual(spans.map((el) => [el.className, el.textContent]), comments.map((t) => ['fc-comment', t]));
+    assert.equal(page.$('examples').textContent.split('\n\n').length, 4, 'an empty line between examples');
+  }
+});
+
 test('copying the command reports success or the clipboard error', async () => {
   const copied = [];
   const cases = [
@@ -398,7 +443,7 @@ test('copying the command reports success or the clipboard error', async () => {
     { clipboard: undefined, want: { kind: 'error', text: 'Could not copy the command: the clipboard is not available' } },
   ];
   for (const c of cases) {
-    const page = openPage({ clipboard: c.clipboard });
+    const page = await openPage({ clipboard: c.clipboard });
     await settle();
     page.click('copy');
     await settle();

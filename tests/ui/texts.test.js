@@ -1,7 +1,6 @@
-'use strict';
-const test = require('node:test');
-const assert = require('node:assert/strict');
-const { otherTypesText, listText, resultText, noFilesText, cleanPath, meaningOf } = require('../../ui/app.js');
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { cleanPath, listText, meaningOf, noFilesText, otherTypesText, resultText } from '../../ui/texts.js';
 
 const rows = (n) => Array.from({ length: n }, (_, i) => ({ status: 'ok', file: `f${i}`, file_type: '', size_bytes: 1 }));
 const page = (n, otherTypes = 0) => ({ rows: rows(n), otherTypes });

@@ -5,6 +5,7 @@ namespace kestrix::gui {
 std::string_view bridge_script() {
     // Replies are envelopes, {"ok": ...} or {"error": "..."}, so that a rejection carries the
     // backend's text itself rather than an Error wrapped around it.
+    // This window runs on POSIX desktops only; the page writes its equivalent command for their shells.
     static constexpr std::string_view script = R"js(
 (() => {
   'use strict';
@@ -43,7 +44,7 @@ std::string_view bridge_script() {
   }
 
   Object.defineProperty(window, 'kestrix', {
-    value: Object.freeze({ invoke, listen }), enumerable: true });
+    value: Object.freeze({ invoke, listen, platform: 'posix' }), enumerable: true });
   Object.defineProperty(window, '__kestrixEmit', { value: emit });
 })();
 )js";

@@ -10,7 +10,8 @@ import sys
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 FONTS = '/usr/share/fonts/truetype/noto'
-STUB = '<script src="/tests/ui/preview/stub-bridge.js"></script>\n  <script src="app.js" defer></script>'
+PAGE_SCRIPT = '<script type="module" src="app.js"></script>'
+STUB = '<script src="/tests/ui/preview/stub-bridge.js"></script>\n  ' + PAGE_SCRIPT
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -21,7 +22,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         path = self.path.split('?', 1)[0]
         if path == '/ui/index.html':
             with open(os.path.join(REPO, 'ui', 'index.html'), encoding='utf-8') as f:
-                page = f.read().replace('<script src="app.js" defer></script>', STUB, 1)
+                page = f.read().replace(PAGE_SCRIPT, STUB, 1)
             self.reply(page.encode('utf-8'), 'text/html; charset=utf-8')
             return
         if path.startswith('/ui/tessera/fonts/'):

@@ -1,6 +1,7 @@
 'use strict';
 // A stand-in for the window's bridge, for previews in a plain browser. The query
-// string picks a scenario: fresh, result, cancelled, busy, cli, help, many, error.
+// string picks a scenario: fresh, result, cancelled, busy, cli, help, many, error; platform=posix
+// shows the page as the Linux window does.
 (function () {
   const params = new URLSearchParams(location.search);
   const scenario = params.get('scenario') || 'fresh';
@@ -50,6 +51,7 @@
   window.kestrix = {
     invoke: (cmd, args) => commands[cmd](args),
     listen: (event, handler) => (listeners[event] = listeners[event] || []).push(handler),
+    platform: params.get('platform') || undefined,
   };
 
   window.addEventListener('load', () => {

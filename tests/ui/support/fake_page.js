@@ -1,13 +1,14 @@
-'use strict';
 // Just enough of a browser page to run the page's script under Node: the real
-// index.html is parsed into a small element tree, app.js runs in a fresh context
-// with a scripted bridge, and timers and animation frames run when a test says so.
+// index.html is parsed into a small element tree, the page's modules run in a fresh
+// context with a scripted bridge, and timers and animation frames run when a test says so.
+// The modules are linked as a browser links them (node --experimental-vm-modules), so a
+// name one module imports and another does not export fails here as it would in the window.
 
-const fs = require('node:fs');
-const path = require('node:path');
-const vm = require('node:vm');
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
 
-const UI = path.join(__dirname, '..', '..', '..', 'ui');
+const UI = path.join(import.meta.dirname, '..', '..', '..', 'ui');
 const VOID = new Set(['meta', 'link', 'img', 'input', 'col', 'br', 'path']);
 const ENTITIES = { '&lt;': '<', '&gt;': '>', '&amp;': '&', '&quot;': '"' };
 
@@ -201,6 +202,9 @@ class Document {
   createElementNS(_ns, tag) {
     return new Element(this, tag);
   }
+  createTextNode(text) {
+    return new Text(this, String(text));
+  }
   createDocumentFragment() {
     return new Fragment(this);
   }
@@ -276,15 +280,44 @@ function scriptedBridge(answers) {
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
-function openPage({ answers = { version: '2026-12-08' }, connected = true, clipboard, listHeight = 400 } = {}) {
+// The entry module named by the page's own script tag, and every module it imports, once
+// per page: each page starts from fresh module state, as a newly loaded window does.
+function entryScript(html) {
+  const tag = /<script type="module" src="([^"]+)"><\/script>/.exec(html);
+  if (!tag) throw new Error('index.html loads no module script');
+  return tag[1];
+}
+
+async function loadModules(entry, context) {
+  const modules = new Map();
+  const load = (file) => {
+    if (!modules.has(file)) {
+      const source = fs.readFileSync(path.join(UI, file), 'utf8');
+      modules.set(file, new vm.SourceTextModule(source, { context, identifier: file }));
+    }
+    return modules.get(file);
+  };
+  const root = load(entry);
+  await root.link((specifier) => {
+    if (!specifier.startsWith('./')) throw new Error(`the page imports ${specifier}, which no browser page can`);
+    return load(specifier.slice(2));
+  });
+  await root.evaluate();
+  return Object.assign({}, ...[...modules.values()].map((m) => m.namespace));
+}
+
+async function openPage({ answers = { version: '2026-12-08' }, connected = true, clipboard, listHeight = 400, platform } = {}) {
   const doc = new Document();
-  parseInto(doc, fs.readFileSync(path.join(UI, 'index.html'), 'utf8'));
+  const html = fs.readFileSync(path.join(UI, 'index.html'), 'utf8');
+  parseInto(doc, html);
   doc.getElementById('table-scroll').clientHeight = listHeight;
 
   let timers = [];
   const frames = [];
   const windowListeners = {};
   const bridge = scriptedBridge(answers);
+  // The window names its platform on the bridge; a bridge that names none is the Windows one.
+  if (platform !== undefined) bridge.platform = platform;
   const context = {
     document: doc,
     navigator: clipboard ? { clipboard } : {},
@@ -304,7 +337,7 @@ function openPage({ answers = { version: '2026-12-08' }, connected = true, clipb
   context.addEventListener = (type, fn) => (windowListeners[type] = windowListeners[type] || []).push(fn);
   if (connected) context.kestrix = bridge;
   vm.createContext(context);
-  vm.runInContext(fs.readFileSync(path.join(UI, 'app.js'), 'utf8'), context, { filename: 'app.js' });
+  const page = await loadModules(entryScript(html), context);
 
   const $ = (id) => {
     const el = doc.getElementById(id);
@@ -333,8 +366,9 @@ function openPage({ answers = { version: '2026-12-08' }, connected = true, clipb
     doc,
     bridge,
     $,
-    state: () => vm.runInContext('state', context),
-    run: (code) => vm.runInContext(code, context),
+    state: () => page.state,
+    // Calls the page's own functions, as its event handlers do: run(({ sortBy }) => sortBy('size')).
+    run: (action) => action(page),
     click: (id) => fire(typeof id === 'string' ? $(id) : id, 'click'),
     key: (id, key) => fire(typeof id === 'string' ? $(id) : id, 'keydown', { key }),
     input: (id, value) => {
@@ -362,4 +396,4 @@ function openPage({ answers = { version: '2026-12-08' }, connected = true, clipb
   };
 }
 
-module.exports = { openPage, settle };
+export { openPage, settle };

@@ -11,6 +11,8 @@
 
 #include <cairo.h>
 
+#include <cstdio>
+
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -188,6 +190,7 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     const fs::path spaced = dir.make_dir("My Data");
     const fs::path dollar = dir.make_dir("a$");
     const fs::path quote = dir.make_dir("it's$");
+    dir.write("it's$/probe.xktc", "plain data");
     const fs::path report = dir.path() / "report.csv";
 
     std::vector<Phase> phases;
@@ -323,12 +326,24 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     EXPECT_EQ(cli["panel"], true);
     EXPECT_EQ(cli["row"], true);
     const std::string base = dir.path().string() + "/";
-    EXPECT_EQ(cli["commands"][0], (Json{{"command", "kestrix folder \"" + base + "My Data\" -r"}, {"note", ""}}));
-    EXPECT_EQ(cli["commands"][1], (Json{{"command", "kestrix folder '" + base + "a$' -r"}, {"note", "PowerShell only"}}));
-    EXPECT_EQ(cli["commands"][2],
-              (Json{{"command", "kestrix folder '" + base + "it''s$' -r"}, {"note", "PowerShell only"}}));
-    EXPECT_EQ(cli["commands"][3], (Json{{"command", "kestrix folder '" + base + "it''s$' -r -x \"%TEMP%\\*\""},
-                                        {"note", "PowerShell only"}}));
+    // This window runs on Linux: the command is for a POSIX shell, and no value needs a shell note.
+    EXPECT_EQ(cli["commands"][0], (Json{{"command", "kestrix folder '" + base + "My Data' -r"}, {"note", ""}}));
+    EXPECT_EQ(cli["commands"][1], (Json{{"command", "kestrix folder '" + base + "a$' -r"}, {"note", ""}}));
+    const std::string quoted = "kestrix folder '" + base + "it'\\''s$' -r";
+    EXPECT_EQ(cli["commands"][2], (Json{{"command", quoted}, {"note", ""}}));
+    EXPECT_EQ(cli["commands"][3], (Json{{"command", quoted + " -x '%TEMP%\\*'"}, {"note", ""}}));
+
+    // The command as the page shows it, pasted into bash, checks the folder the page checked.
+    const fs::path script = dir.write("pasted.sh", "kestrix() { '" + std::string(KESTRIX_PROGRAM) + "' \"$@\"; }\n" +
+                                                       cli["commands"][2]["command"].get<std::string>() + "\n");
+    std::string out;
+    if (std::FILE* pipe = ::popen(("bash " + script.string() + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+        ::pclose(pipe);
+    }
+    EXPECT_NE(out.find("probe.xktc"), std::string::npos) << out;
+    EXPECT_NE(out.find("kestrix: 1 files"), std::string::npos) << out;
 }
 
 }  // namespace
