@@ -41,8 +41,8 @@ inline constexpr std::array finding_reasons = {
                   {"name-drive-letter", "An entry name starts with a drive letter, so unpacking could write it to "
                                         "another drive instead of into the chosen folder."}},
     FindingReason{FindingCode::name_stream, risk,
-                  {"name-stream", "An entry name contains a colon, which Windows uses to hide data in a file's "
-                                  "secret side stream, so unpacking could write data you never see."}},
+                  {"name-stream", "An entry name contains a colon, which on Windows writes the entry into a "
+                                  "hidden part of another file, where you would never see it."}},
     FindingReason{FindingCode::name_traversal, risk,
                   {"name-traversal", "An entry name climbs out of its folder with \"..\", so unpacking could "
                                      "overwrite files outside the chosen folder."}},
