@@ -18,7 +18,8 @@ export function detailItems(row) {
     ? row.details.map((d) => ({ location: d.location || '', code: d.code, sentence: d.sentence }))
     : [];
   const more = Number(row.details_left_out) || 0;
-  if (more > 0) items.push({ location: '', code: '', sentence: '\u2026 and ' + more + ' more findings' });
+  const atLeast = row.left_out_at_least === true ? 'at least ' : '';
+  if (more > 0) items.push({ location: '', code: '', sentence: '\u2026 and ' + atLeast + more + ' more findings' });
   return items;
 }
 

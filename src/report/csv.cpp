@@ -45,7 +45,7 @@ std::string csv_details_field(const ResultRow& row) {
     }
     if (row.details_left_out > 0) {
         if (!field.empty()) field += '\n';
-        field += "...\t\t" + std::to_string(row.details_left_out) + " more findings";
+        field += "...\t\t" + left_out_text(row);
     }
     return field;
 }

@@ -57,6 +57,7 @@ Json to_json(const ResultRow& row) {
         details.push_back(Json{{"location", d.location}, {"code", d.code}, {"sentence", d.sentence}});
     out["details"] = std::move(details);
     if (row.details_left_out > 0) out["details_left_out"] = row.details_left_out;
+    if (row.left_out_at_least) out["left_out_at_least"] = true;
     return out;
 }
 

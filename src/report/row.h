@@ -31,9 +31,14 @@ struct ResultRow {
     // Shown only on request: risks first, then parts not checked, then notes, each in the file's order.
     std::vector<FindingDetail> details{};
     std::size_t details_left_out = 0;  // findings past `details_kept`
+    // The engine keeps a few thousand findings of a file; past that, more were made than counted.
+    bool left_out_at_least = false;
 
     bool operator==(const ResultRow&) const = default;
 };
+
+/// "12 more findings", or "at least 12 more findings" where the count is a floor; empty for none.
+[[nodiscard]] std::string left_out_text(const ResultRow& row);
 
 /// The extension of the last path component, upper-cased with the full Unicode mapping.
 /// ".hidden", "..", and names without a dot have none; "name." has an empty one.

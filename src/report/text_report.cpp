@@ -29,8 +29,7 @@ std::string text_details(const ResultRow& row) {
         if (!d.location.empty()) lines += d.location + "  ";
         lines += "[" + d.code + "] " + d.sentence + "\n";
     }
-    if (row.details_left_out > 0)
-        lines += std::string(indent) + "... and " + std::to_string(row.details_left_out) + " more findings\n";
+    if (row.details_left_out > 0) lines += std::string(indent) + "... and " + left_out_text(row) + "\n";
     return lines;
 }
 

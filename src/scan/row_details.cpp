@@ -1,6 +1,7 @@
 #include "scan/row_details.h"
 
 #include "text/utf8.h"
+#include "zipcheck/archive/finding_list.h"
 
 #include <algorithm>
 #include <array>
@@ -37,6 +38,8 @@ report::FindingDetail detail_of(const Finding& f) {
 
 void add_findings(report::ResultRow& row, const std::vector<Finding>& findings) {
     if (findings.empty()) return;
+    // A list that reached the engine's bound may have been cut back.
+    row.left_out_at_least = findings.size() >= zipcheck::findings_kept && findings.size() > report::details_kept;
     row.details.reserve(std::min(findings.size(), report::details_kept));
     for (const FindingKind kind : severity_order)
         for (const Finding& f : findings) {

@@ -29,6 +29,8 @@ TEST(TextDetails, IndentsOneLinePerDetailUnderTheFile) {
                                                      "    [sfx-stub] Something before the archive.\n");
     row.details_left_out = 4076;
     EXPECT_TRUE(text_details(row).ends_with("    ... and 4076 more findings\n"));
+    row.left_out_at_least = true;
+    EXPECT_TRUE(text_details(row).ends_with("    ... and at least 4076 more findings\n"));
     EXPECT_EQ(text_details(ResultRow{}), "");
 }
 

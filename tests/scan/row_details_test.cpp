@@ -42,6 +42,9 @@ TEST(RowDetails, KeepsTheFirstDetailsAndCountsTheRest) {
     EXPECT_EQ(row.details.front().location, "../last");  // the one risk is not lost among the notes
     EXPECT_EQ(row.details.back().location, "f" + std::to_string(report::details_kept - 2));
     EXPECT_EQ(row.details_left_out, 5001 - report::details_kept);
+    EXPECT_TRUE(row.left_out_at_least) << "the engine's list holds only the first of such findings";
+    EXPECT_FALSE(with_details(report::ResultRow{}, zipcheck::Findings{{found.list.begin(), found.list.begin() + 30}})
+                     .left_out_at_least);
 }
 
 TEST(RowDetails, AnUnreadableFileGetsItsReasonAndTheSystemsWords) {

@@ -23,6 +23,8 @@ test('items keep the order and end with those the row left out', () => {
   const items = detailItems(row('suspicious', 'a.xktc', { details: [traversal, wholeFile], details_left_out: 12 }));
   assert.deepEqual(items, [traversal, wholeFile, { location: '', code: '', sentence: '\u2026 and 12 more findings' }]);
   assert.deepEqual(detailItems(row('ok', 'a.xktc')), []);
+  const cut = detailItems(row('suspicious', 'a.xktc', { details: [traversal], details_left_out: 5000, left_out_at_least: true }));
+  assert.equal(cut[1].sentence, '\u2026 and at least 5000 more findings');
 });
 
 const dataRows = (page) => page.bodyRows().filter((tr) => tr.hasAttribute('aria-rowindex'));
