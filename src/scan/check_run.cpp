@@ -31,7 +31,8 @@ std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>
     const auto outcome = zipcheck::check_file(path, container, cancel);
     const auto verdict = zipcheck::verdict(outcome);
     if (!verdict) return std::nullopt;
-    return with_details(ResultRow{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size}, outcome);
+    const ResultRow row{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
+    return with_details(row, outcome);
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ inline constexpr std::array finding_reasons = {
 };
 
 inline constexpr std::array unreadable_reasons = {
-    UnreadableReason{UnreadableCode::open_failed, {"open-failed", "The file could not be opened, so it was not checked."}},
+    UnreadableReason{UnreadableCode::open_failed,
+                     {"open-failed", "The file could not be opened, so it was not checked."}},
     UnreadableReason{UnreadableCode::read_error, {"read-error", "Reading the file failed, so it was not checked."}},
     UnreadableReason{UnreadableCode::check_failed,
                      {"check-failed", "The file's data could not be read to its end, so it was not checked."}},

@@ -17,7 +17,8 @@ Unreadable unreadable_from(std::string text, UnreadableCode fallback) {
 FindingCode data_risk_code(std::string_view risk) {
     if (risk == too_many_layers_risk) return FindingCode::layers_too_deep;
     if (risk == raw_lzma_name) return FindingCode::raw_lzma_payload;
-    const bool foreign = std::ranges::any_of(other_formats, [&](const OtherFormatSignature& s) { return s.name == risk; });
+    const bool foreign =
+        std::ranges::any_of(other_formats, [&](const OtherFormatSignature& s) { return s.name == risk; });
     return foreign ? FindingCode::foreign_format : FindingCode::encoded_payload;
 }
 

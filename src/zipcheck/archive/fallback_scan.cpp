@@ -65,7 +65,8 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
     if (failure) return unreadable_from(std::move(*failure), UnreadableCode::check_failed);
     if (!searched) return Unreadable{UnreadableCode::check_failed, {}};
     if (!has_risk(local_findings)) {
-        if (!any_header && reason == UnreadableCode::no_end_record) return Unreadable{UnreadableCode::no_zip_structure, {}};
+        const bool nothing_found = !any_header && reason == UnreadableCode::no_end_record;
+        if (nothing_found) return Unreadable{UnreadableCode::no_zip_structure, {}};
         return Unreadable{reason, {}};
     }
     add_finding(walk_findings, make_finding({}, FindingCode::no_directory_risk));

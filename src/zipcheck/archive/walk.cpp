@@ -64,7 +64,8 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     }
     // Self-extracting archives put a program before the first entry.
     if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingCode::sfx_stub);
-    if (auto hidden = scan_hidden_headers(archive, state); !hidden) return unreadable_from(hidden.error(), UnreadableCode::check_failed);
+    if (auto hidden = scan_hidden_headers(archive, state); !hidden)
+        return unreadable_from(hidden.error(), UnreadableCode::check_failed);
     for (Finding& f : nested) add_finding(state.findings, std::move(f));
     return Findings{std::move(state.findings)};
 }
