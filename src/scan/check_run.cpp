@@ -5,6 +5,8 @@
 #include "scan/row_details.h"
 #include "zipcheck/check.h"
 
+#include <utility>
+
 
 namespace kestrix::scan {
 
@@ -31,8 +33,8 @@ std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>
     const auto outcome = zipcheck::check_file(path, container, cancel);
     const auto verdict = zipcheck::verdict(outcome);
     if (!verdict) return std::nullopt;
-    const ResultRow row{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
-    return with_details(row, outcome);
+    ResultRow row{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
+    return with_details(std::move(row), outcome);
 }
 
 }  // namespace
