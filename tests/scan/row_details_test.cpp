@@ -1,5 +1,8 @@
 #include "scan/row_details.h"
 
+#include "report/json.h"
+#include "text/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +78,16 @@ TEST(PrintableText, ShowsControlsAndReorderingMarksHarmlessly) {
         SCOPED_TRACE(in);
         EXPECT_EQ(printable_text(in), want);
     }
+}
+
+// The window gets every row as JSON, whose writer refuses text that is not UTF-8.
+TEST(RowDetails, AnyEntryNameBecomesAValidJsonRow) {
+    const std::string hostile = "\xff\xfe/\xed\xa0\x80/\xc0\xaf..\x1b\x9b";
+    const auto row = with_details(report::ResultRow{}, zipcheck::Findings{{make_finding(hostile, FindingCode::name_traversal)}});
+    std::string text;
+    EXPECT_NO_THROW(text = report::to_json(row).dump());
+    EXPECT_TRUE(text::is_valid_utf8(text)) << text;
+    EXPECT_NE(text.find("\xEF\xBF\xBD/\xEF\xBF\xBD"), std::string::npos) << text;
 }
 
 }  // namespace
