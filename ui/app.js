@@ -4,6 +4,7 @@
 
 import { bridge, errorText, parsedObject, platform } from './bridge.js';
 import { commandFor, commandNote, examplesOf } from './command.js';
+import { closeDetails, wireDetails } from './details.js';
 import { $, drawIcon, element, STATUS_ICONS } from './dom.js';
 import { renderCounts, renderRows, renderWindow, requestRedraw, setFilter, sortBy, statusChip } from './list_view.js';
 import { SORT_KEYS, sortedRows } from './rows.js';
@@ -185,6 +186,7 @@ async function cancelCheck() {
 }
 
 function dropRows() {
+  closeDetails();
   state.rows = [];
   state.notChecked = 0;
   state.otherTypes = 0;
@@ -373,6 +375,7 @@ function init() {
   wireForm();
   wireResults();
   wireCli();
+  wireDetails();
   connect();
   fillStatusHelp();
   fillExamples();

@@ -1,5 +1,6 @@
 // The results list: its rows (only those in view are drawn), the count buttons and the sort headers.
 
+import { hasDetails } from './details.js';
 import { $, drawIcon, element, OPEN_FOLDER_ICON, svgElement } from './dom.js';
 import { ROW_HEIGHT, SORT_KEYS, sortedRows, statusCounts, visibleRange } from './rows.js';
 import { state } from './state.js';
@@ -54,10 +55,21 @@ function revealButton(index) {
   return button;
 }
 
+// A row with findings opens them: by click, or by Enter once it has the focus.
+function markOpenable(tr, row, i) {
+  tr.dataset.details = String(i);
+  tr.tabIndex = 0;
+  tr.classList.add('fc-openable');
+  tr.setAttribute('aria-expanded', String(state.opened === row));
+  tr.setAttribute('aria-controls', 'details-panel');
+  tr.title = 'Click or press Enter to see what was found';
+}
+
 function rowElement(row, i) {
   const tr = element('tr');
   tr.setAttribute('aria-rowindex', String(i + 2));
   if (row.status === 'suspicious') tr.className = 'selected';
+  if (hasDetails(row)) markOpenable(tr, row, i);
   const status = element('td', 'fc-cell-status');
   status.title = meaningOf(row.status);
   status.appendChild(statusChip(row.status, 12));

@@ -15,4 +15,5 @@ export const state = {
   cancelling: false,
   renderTimer: null,
   filter: null,
+  opened: null,
 };

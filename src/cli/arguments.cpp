@@ -26,6 +26,7 @@ struct Values {
     std::string exclude;
     std::string output;
     std::size_t jobs = 0;
+    bool details = false;
     std::string help_topic;
 };
 
@@ -67,6 +68,10 @@ void add_jobs(CLI::App& command, Values& values) {
     command.add_option("-j,--jobs", values.jobs, std::string(jobs_help))->type_name("N")->check(positive_count());
 }
 
+void add_details(CLI::App& command, Values& values) {
+    command.add_flag("-d,--details", values.details, std::string(details_help))->disable_flag_override();
+}
+
 void add_path(CLI::App& command, Values& values) {
     command.add_option("PATH", values.path)->type_name("")->required();
 }
@@ -92,12 +97,14 @@ Parser make_parser(const std::string& program_name, Values& values) {
         ->check(valid_text());
     add_output(*p.folder, values);
     add_jobs(*p.folder, values);
+    add_details(*p.folder, values);
     p.folder->footer(statuses_block());
 
     p.file = app.add_subcommand("file", std::string(file_about));
     add_path(*p.file, values);
     add_output(*p.file, values);
     add_jobs(*p.file, values);
+    add_details(*p.file, values);
     p.file->footer(statuses_block());
 
     p.help = app.add_subcommand("help", std::string(help_about));
@@ -146,6 +153,7 @@ Invocation invocation_of(const Parser& p, const Values& values) {
     Invocation out;
     report::Request& request = out.request;
     request.path = values.path;
+    out.details = values.details;
     if (p.folder->parsed()) {
         request.mode = report::Mode::folder;
         request.include = values.include;
@@ -163,7 +171,7 @@ Invocation invocation_of(const Parser& p, const Values& values) {
 // The parser lets a flag take "=true" (and the help flag any value); a flag takes none here.
 std::optional<std::string> flag_given_a_value(std::span<const std::string> args) {
     for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i)
-        for (std::string_view flag : {"--recursive", "--help"})
+        for (std::string_view flag : {"--recursive", "--details", "--help"})
             if (args[i].starts_with(flag) && args[i].size() > flag.size() && args[i][flag.size()] == '=')
                 return std::string(flag);
     return std::nullopt;

@@ -15,6 +15,7 @@ struct Invocation {
     report::Request request;
     std::optional<std::string> report_path;
     std::optional<std::size_t> jobs;  // --jobs; absent: every processor the program may use
+    bool details = false;  // every finding and its reason under the file's line or in a fifth CSV column
 };
 
 /// The parse ended the run: a help page for stdout (code 0) or a parse error for stderr (code 2).

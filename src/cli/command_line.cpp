@@ -89,9 +89,9 @@ template <typename Range, typename Text>
 }
 
 // The CSV report failed: the results still reach the user, as text.
-void repeat_rows_as_text(const std::vector<report::ResultRow>& rows) {
+void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool details) {
     const std::size_t column = label_column_of(rows, [](const report::ResultRow& r) { return r.file; });
-    for (const auto& row : rows) (void)report::write_text_row(stdout, row, column);
+    for (const auto& row : rows) (void)report::write_text_row(stdout, row, column, details);
     (void)report::flush(stdout);
 }
 
@@ -122,8 +122,8 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows) {
     const std::size_t column =
         label_column_of(list->items, [](const scan::ScanItem& item) { return scan::display_of(item); });
     std::optional<report::CsvWriter> csv;
-    if (report_file) csv.emplace(report_file.get());
-    RowReporter reporter(stdout, csv ? &*csv : nullptr, column);
+    if (report_file) csv.emplace(report_file.get(), ',', invocation.details);
+    RowReporter reporter(stdout, csv ? &*csv : nullptr, column, invocation.details);
     if (report_file) reporter.start_csv(report_file.get());
 
     // With the rows going to a file, a terminal would show nothing until the summary.
@@ -140,7 +140,7 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows) {
     int code = report::exit_code_for(result.rows);
     if (reporter.error()) {
         print_message(std::string(report_error_text) + reporter.error()->text);
-        if (report_file) repeat_rows_as_text(result.rows);
+        if (report_file) repeat_rows_as_text(result.rows, invocation.details);
         code = any_suspicious(result.rows) ? 1 : 3;
     }
     print_message(report::summary_line(result.rows, result.other_types));

@@ -17,6 +17,7 @@ inline constexpr std::string_view include_help = "Only check matching files, e.g
 inline constexpr std::string_view exclude_help = "Skip matching files or folders";
 inline constexpr std::string_view output_help = "Write the report as CSV to a file instead of stdout";
 inline constexpr std::string_view jobs_help = "Check N files at once (default: every processor the program may use)";
+inline constexpr std::string_view details_help = "Under each file, list its findings and their reasons";
 
 inline constexpr std::string_view default_include = "*.*";
 

@@ -18,7 +18,7 @@ void RowReporter::report(const report::ResultRow& row) {
     if (csv_ != nullptr)
         keep_first(report::write_csv_row(*csv_, row));
     else
-        keep_first(report::write_text_row(text_out_, row, label_column_));
+        keep_first(report::write_text_row(text_out_, row, label_column_, details_));
 }
 
 }  // namespace kestrix::cli

@@ -14,8 +14,9 @@ namespace kestrix::cli {
 /// The first write error is kept and silences every later row; the run itself goes on.
 class RowReporter {
 public:
-    RowReporter(std::FILE* text_out, report::CsvWriter* csv, std::size_t label_column)
-        : text_out_(text_out), csv_(csv), label_column_(label_column) {}
+    /// With `details`, each text line is followed by the row's detail lines.
+    RowReporter(std::FILE* text_out, report::CsvWriter* csv, std::size_t label_column, bool details = false)
+        : text_out_(text_out), csv_(csv), label_column_(label_column), details_(details) {}
 
     /// Starts the CSV report (byte order mark and header); a failure becomes the report error.
     void start_csv(std::FILE* report_file);
@@ -29,6 +30,7 @@ private:
     std::FILE* text_out_;
     report::CsvWriter* csv_;
     std::size_t label_column_;
+    bool details_;
     std::optional<report::WriteError> error_;
 };
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 
 namespace kestrix::platform {
 
@@ -14,6 +15,9 @@ struct FileError {
     Kind kind = Kind::os_error;
     int os_code = 0;  // errno here, a Windows system error code there
 };
+
+/// The system's own text for `os_code`, in UTF-8, without a trailing full stop or line break.
+[[nodiscard]] std::string system_message(int os_code);
 
 /// A file opened for reading only. Reads name their offset; the file position is never used.
 class ReadOnlyFile {

@@ -37,11 +37,29 @@ std::string csv_record(std::span<const std::string_view> fields, char delimiter)
     return out;
 }
 
-std::string csv_row_record(const ResultRow& row, char delimiter) {
+std::string csv_details_field(const ResultRow& row) {
+    std::string field;
+    for (const FindingDetail& d : row.details) {
+        if (!field.empty()) field += '\n';
+        field += d.code + '\t' + d.location + '\t' + d.sentence;
+    }
+    if (row.details_left_out > 0) {
+        if (!field.empty()) field += '\n';
+        field += "...\t\t" + left_out_text(row);
+    }
+    return field;
+}
+
+std::string csv_row_record(const ResultRow& row, char delimiter, bool details) {
     const std::string file = formula_guard(row.file);
     const std::string type = formula_guard(row.file_type);
     const std::string size = row.size_bytes ? std::to_string(*row.size_bytes) : std::string();
-    const std::array<std::string_view, 4> fields = {info(row.status).csv_code, file, type, size};
+    if (!details) {
+        const std::array<std::string_view, 4> fields = {info(row.status).csv_code, file, type, size};
+        return csv_record(fields, delimiter);
+    }
+    const std::string found = formula_guard(csv_details_field(row));
+    const std::array<std::string_view, 5> fields = {info(row.status).csv_code, file, type, size, found};
     return csv_record(fields, delimiter);
 }
 
@@ -53,9 +71,12 @@ WriteResult CsvWriter::append(std::string_view record) {
     return {};
 }
 
-WriteResult CsvWriter::write_header() { return append(csv_record(csv_header, delimiter_)); }
+WriteResult CsvWriter::write_header() {
+    if (details_) return append(csv_record(csv_header_with_details, delimiter_));
+    return append(csv_record(csv_header, delimiter_));
+}
 
-WriteResult CsvWriter::write_row(const ResultRow& row) { return append(csv_row_record(row, delimiter_)); }
+WriteResult CsvWriter::write_row(const ResultRow& row) { return append(csv_row_record(row, delimiter_, details_)); }
 
 WriteResult CsvWriter::flush() {
     if (!buffer_.empty()) {

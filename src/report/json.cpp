@@ -50,6 +50,14 @@ Json to_json(const ResultRow& row) {
     out["file"] = row.file;
     out["file_type"] = row.file_type;
     out["size_bytes"] = row.size_bytes ? Json(*row.size_bytes) : Json(nullptr);
+    // Only rows with details carry the keys: most rows have none, and the page holds many rows.
+    if (row.details.empty()) return out;
+    Json details = Json::array();
+    for (const FindingDetail& d : row.details)
+        details.push_back(Json{{"location", d.location}, {"code", d.code}, {"sentence", d.sentence}});
+    out["details"] = std::move(details);
+    if (row.details_left_out > 0) out["details_left_out"] = row.details_left_out;
+    if (row.left_out_at_least) out["left_out_at_least"] = true;
     return out;
 }
 

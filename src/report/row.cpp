@@ -4,6 +4,11 @@
 
 namespace kestrix::report {
 
+std::string left_out_text(const ResultRow& row) {
+    if (row.details_left_out == 0) return {};
+    return (row.left_out_at_least ? "at least " : "") + std::to_string(row.details_left_out) + " more findings";
+}
+
 std::string file_type_of(std::string_view file) {
 #ifdef _WIN32
     const auto slash = file.find_last_of("/\\");

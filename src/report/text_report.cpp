@@ -21,8 +21,22 @@ std::string text_row(const ResultRow& row, std::size_t column) {
     return line;
 }
 
-WriteResult write_text_row(std::FILE* out, const ResultRow& row, std::size_t column) {
-    if (auto written = write_all(out, text_row(row, column)); !written) return written;
+std::string text_details(const ResultRow& row) {
+    constexpr std::string_view indent = "    ";
+    std::string lines;
+    for (const FindingDetail& d : row.details) {
+        lines += indent;
+        if (!d.location.empty()) lines += d.location + "  ";
+        lines += "[" + d.code + "] " + d.sentence + "\n";
+    }
+    if (row.details_left_out > 0) lines += std::string(indent) + "... and " + left_out_text(row) + "\n";
+    return lines;
+}
+
+WriteResult write_text_row(std::FILE* out, const ResultRow& row, std::size_t column, bool details) {
+    std::string text = text_row(row, column);
+    if (details) text += text_details(row);
+    if (auto written = write_all(out, text); !written) return written;
     return flush(out);
 }
 

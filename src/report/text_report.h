@@ -16,7 +16,13 @@ namespace kestrix::report {
 /// `file`, blanks up to the label column, the status label and a line feed.
 [[nodiscard]] std::string text_row(const ResultRow& row, std::size_t label_column);
 
-/// Writes one text line and flushes, so each result shows the moment it is known.
-[[nodiscard]] WriteResult write_text_row(std::FILE* out, const ResultRow& row, std::size_t label_column);
+/// One indented line per detail, "    location  [code] sentence" (no location for the whole file),
+/// and "    ... and N more findings" for those the row left out.
+[[nodiscard]] std::string text_details(const ResultRow& row);
+
+/// Writes one text line (with `details`, the row's detail lines under it) and flushes, so each
+/// result shows the moment it is known.
+[[nodiscard]] WriteResult write_text_row(std::FILE* out, const ResultRow& row, std::size_t label_column,
+                                         bool details = false);
 
 }  // namespace kestrix::report

@@ -4,9 +4,12 @@
 #include "platform/processors.h"
 #include "scan/ordered_run.h"
 #include "scan/path_text.h"
+#include "scan/row_details.h"
+#include "zipcheck/check.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace kestrix::scan {
 
@@ -31,9 +34,11 @@ std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>
     const std::uint64_t size = details->size;
 
     const bool container = zipcheck::is_container_name(path_text(path.filename()));
-    const auto verdict = zipcheck::verdict(engine(path, container, cancel, seat));
+    const auto outcome = engine(path, container, cancel, seat);
+    const auto verdict = zipcheck::verdict(outcome);
     if (!verdict) return std::nullopt;
-    return ResultRow{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
+    ResultRow row{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
+    return with_details(std::move(row), outcome);
 }
 
 std::optional<ResultRow> row_of(const ScanItem& item, const std::atomic<bool>& cancel, const EngineCheck& engine,

@@ -2,33 +2,39 @@
 
 #include "report/status.h"
 #include "zipcheck/data/held_pool.h"
+#include "zipcheck/reason.h"
 
 #include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace kestrix::zipcheck {
 
-enum class FindingKind { risk, info, not_checked };
-
-/// One observation; `location` is the entry it concerns (empty for the whole file), `message` stays empty.
+/// One observation; `location` is the entry it concerns (nested entries joined by " > "), empty for
+/// the whole file. The kind is the code's own, kept beside it because the verdict reads kinds only.
 struct Finding {
     std::string location;
-    std::string message;
     FindingKind kind = FindingKind::risk;
+    FindingCode code = FindingCode::name_empty;
 
     bool operator==(const Finding&) const = default;
 };
+
+[[nodiscard]] inline Finding make_finding(std::string location, FindingCode code) {
+    return Finding{std::move(location), kind_of(code), code};
+}
 
 struct Findings {
     std::vector<Finding> list;
 };
 struct Unreadable {
-    std::string reason;  // never shown
+    UnreadableCode code = UnreadableCode::check_failed;
+    std::string detail;  // the system's message where one exists
 };
 struct NotSupported {};
 struct Cancelled {};

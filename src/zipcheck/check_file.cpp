@@ -20,7 +20,7 @@ CheckOutcome check_file(const std::filesystem::path& path, bool is_container, co
                         PoolSeat seat) {
     const bool is_preset = is_preset_name(path);
     auto file = open_file_source(path);
-    if (!file) return Unreadable{};
+    if (!file) return Unreadable{UnreadableCode::open_failed, read_error_text(file.error())};
     return check_guarded(*file, is_container, is_preset, cancel, default_budget_limits, seat);
 }
 

@@ -5,6 +5,7 @@
 #include "zipcheck/data/data_check.h"
 #include "zipcheck/data/layers.h"
 #include "zipcheck/head.h"
+#include "zipcheck/reason_of.h"
 #include "zipcheck/zip_probe.h"
 
 #include <array>
@@ -16,15 +17,15 @@ namespace {
 
 inline constexpr std::array preset_signatures = {local_header_sig, central_header_sig, end_record_sig};
 
-CheckOutcome one_risk() { return Findings{{Finding{{}, {}, FindingKind::risk}}}; }
+CheckOutcome one_risk(FindingCode code) { return Findings{{make_finding({}, code)}}; }
 
 // A preset is XML; a ZIP structure anywhere in it, even under compression layers, is smuggled.
 std::expected<CheckOutcome, std::string> check_preset(Source& src, CheckBudget& budget) {
-    if (looks_like_zip(src)) return one_risk();
+    if (looks_like_zip(src)) return one_risk(FindingCode::preset_holds_zip);
     auto layers = remove_layers(src, budget);
     if (!layers) return std::unexpected(layers.error());
-    if (layers->unchecked) return Findings{{Finding{{}, {}, FindingKind::not_checked}}};
-    if (layers->risk) return one_risk();
+    if (layers->unchecked) return one_risk(FindingCode::budget_spent);
+    if (layers->risk) return one_risk(data_risk_code(*layers->risk));
     HeldBytes held;
     std::unique_ptr<MemorySource> content;
     std::unique_ptr<DerivedSource> derived;
@@ -37,7 +38,7 @@ std::expected<CheckOutcome, std::string> check_preset(Source& src, CheckBudget& 
     }
     for (const Signature& sig : preset_signatures) {
         auto found = find_zip_signature(*searched, sig);
-        if (found && *found) return one_risk();
+        if (found && *found) return one_risk(FindingCode::preset_holds_zip);
     }
     return Findings{};
 }
@@ -60,12 +61,16 @@ std::expected<CheckOutcome, std::string> check_unmarked(Source& src, bool is_con
     }
 
     HeadKind kind = classify_head(*head);
+    FindingCode risk = FindingCode::foreign_format;
     if (kind == HeadKind::xml || kind == HeadKind::other) {
         auto payload = data_check(*data, *head);
         if (!payload) return std::unexpected(payload.error());
-        if (*payload) kind = HeadKind::other_format;
+        if (*payload) {
+            kind = HeadKind::other_format;
+            risk = data_risk_code(**payload);
+        }
     }
-    if (kind == HeadKind::other_format) return one_risk();
+    if (kind == HeadKind::other_format) return one_risk(risk);
     if (kind == HeadKind::zip) return walk_archive(src, 0, budget);
     if (is_preset && kind == HeadKind::xml) return check_preset(src, budget);
     if (looks_like_zip(src)) return walk_archive(src, 0, budget);
@@ -93,8 +98,8 @@ CheckOutcome check_guarded(Source& inner, bool is_container, bool is_preset, con
     auto checked = check_source(guarded, is_container, is_preset, budget);
     // A cancel makes reads fail, and the step that made them may have reported anything.
     if (guarded.saw_cancel() || cancel.load(std::memory_order_relaxed)) return Cancelled{};
-    if (guarded.io_error()) return Unreadable{*guarded.io_error()};
-    if (!checked) return Unreadable{checked.error()};
+    if (guarded.io_error()) return Unreadable{UnreadableCode::read_error, *guarded.io_error()};
+    if (!checked) return unreadable_from(std::move(checked.error()), UnreadableCode::check_failed);
     return std::move(*checked);
 }
 

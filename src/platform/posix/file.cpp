@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace kestrix::platform {
+
+std::string system_message(int os_code) {
+    // strerror_r keeps parallel checks from sharing one static buffer.
+    char buffer[256] = {};
+    return std::string(::strerror_r(os_code, buffer, sizeof buffer));
+}
 
 namespace {
 

@@ -1,9 +1,12 @@
 #include "platform/file.h"
 
+#include "text/utf16.h"
+
 #include <windows.h>
 #include <winternl.h>
 
 #include <algorithm>
+#include <string>
 #include <cstdint>
 #include <utility>
 
@@ -37,6 +40,22 @@ FileError read_error(NTSTATUS status) {
 }
 
 }  // namespace
+
+std::string system_message(int os_code) {
+    wchar_t* buffer = nullptr;
+    const DWORD len = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(os_code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (len == 0 || buffer == nullptr) return "system error " + std::to_string(os_code);
+    std::u16string_view message(reinterpret_cast<const char16_t*>(buffer), len);
+    // The system's messages end in a full stop and a line break.
+    while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u'.' ||
+                                message.back() == u' '))
+        message.remove_suffix(1);
+    std::string out = text::utf16_to_utf8(message);
+    ::LocalFree(buffer);
+    return out;
+}
 
 std::expected<ReadOnlyFile, FileError> ReadOnlyFile::open(const std::filesystem::path& path) {
     // Others may go on writing, renaming or deleting the file while it is checked.

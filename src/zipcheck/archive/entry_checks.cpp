@@ -22,9 +22,9 @@ bool is_special_unix_file(const ZipEntry& entry) {
     return type != 0 && type != unix_directory && type != unix_regular;
 }
 
-void note_other_name(WalkState& state, const ZipEntry& entry, const std::string& other) {
+void note_other_name(WalkState& state, const ZipEntry& entry, const std::string& other, FindingCode code) {
     if (other == entry.name) return;
-    state.add(entry.name, FindingKind::risk);
+    state.add(entry.name, code);
     check_entry_name(state.findings, other);
 }
 
@@ -32,16 +32,17 @@ void note_other_name(WalkState& state, const ZipEntry& entry, const std::string&
 
 std::expected<void, std::string> check_entry_structure(Source& src, const ZipEntry& entry, WalkState& state) {
     check_entry_name(state.findings, entry.name);
-    if (auto unicode = find_unicode_path(entry.extra)) note_other_name(state, entry, *unicode);
-    if (is_special_unix_file(entry)) state.add(entry.name, FindingKind::risk);
+    if (auto unicode = find_unicode_path(entry.extra))
+        note_other_name(state, entry, *unicode, FindingCode::unicode_name_mismatch);
+    if (is_special_unix_file(entry)) state.add(entry.name, FindingCode::unix_special_type);
 
     // Dir\File.xml and dir/file.XML unpack to one file on Windows.
-    if (!state.name_keys.insert(entry.name)) state.add(entry.name, FindingKind::info);
+    if (!state.name_keys.insert(entry.name)) state.add(entry.name, FindingCode::duplicate_name);
 
     auto local = read_local_header(src, entry.local_header_offset);
     if (!local) return std::unexpected(local.error());
     if (!*local) {
-        state.add(entry.name, FindingKind::risk);
+        state.add(entry.name, FindingCode::missing_local_header);
         state.layouts.emplace_back();
         return {};
     }
@@ -55,11 +56,13 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
     });
 
     if (!decodes_to(h.name, h.flags, NameDecoding::lenient, entry.name))
-        note_other_name(state, entry, *decode_entry_name(h.name, h.flags, NameDecoding::lenient));
+        note_other_name(state, entry, *decode_entry_name(h.name, h.flags, NameDecoding::lenient),
+                        FindingCode::header_name_mismatch);
     // With a data descriptor the local sizes are zero by design.
     if ((h.flags & flag_data_descriptor) == 0 && h.compressed_size != entry.compressed_size)
-        state.add(entry.name, FindingKind::risk);
-    if (auto unicode = find_unicode_path(h.extra)) note_other_name(state, entry, *unicode);
+        state.add(entry.name, FindingCode::header_size_mismatch);
+    if (auto unicode = find_unicode_path(h.extra))
+        note_other_name(state, entry, *unicode, FindingCode::unicode_name_mismatch);
     return {};
 }
 

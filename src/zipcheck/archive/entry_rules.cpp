@@ -133,22 +133,28 @@ private:
     bool control_ = false, backslash_ = false, colon_ = false, dot_run_ = false, device_ = false;
 };
 
+// "C:evil.dll" names another drive's current folder; any other colon names a file's stream.
+bool starts_with_drive(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' && text::ascii_lower(name[0]) >= 'a' && text::ascii_lower(name[0]) <= 'z';
+}
+
 struct Rule {
-    FindingKind kind;
+    FindingCode code;  // the code decides the finding's kind
     bool (*fires)(const NameFacts&);
 };
 
-// In the order the findings are reported.
-inline constexpr std::array<Rule, 9> rules = {
-    Rule{FindingKind::risk, [](const NameFacts& v) { return v.name().empty(); }},
-    Rule{FindingKind::risk, [](const NameFacts& v) { return v.control(); }},
-    Rule{FindingKind::risk, [](const NameFacts& v) { return v.backslash(); }},
-    Rule{FindingKind::risk, [](const NameFacts& v) { return v.name().starts_with('/') && v.name() != "/"; }},
-    Rule{FindingKind::risk, [](const NameFacts& v) { return v.colon(); }},
-    Rule{FindingKind::risk, [](const NameFacts& v) { return v.dot_run(); }},
-    Rule{FindingKind::info, [](const NameFacts& v) { return disguises_project(v.last()); }},
-    Rule{FindingKind::info, [](const NameFacts& v) { return has_dangerous_extension(v.last()); }},
-    Rule{FindingKind::info, [](const NameFacts& v) { return v.device(); }},
+// In the order the findings are reported. A colon is one finding, a drive or a stream.
+inline constexpr std::array<Rule, 10> rules = {
+    Rule{FindingCode::name_empty, [](const NameFacts& v) { return v.name().empty(); }},
+    Rule{FindingCode::name_control_char, [](const NameFacts& v) { return v.control(); }},
+    Rule{FindingCode::name_backslash, [](const NameFacts& v) { return v.backslash(); }},
+    Rule{FindingCode::name_absolute, [](const NameFacts& v) { return v.name().starts_with('/') && v.name() != "/"; }},
+    Rule{FindingCode::name_drive_letter, [](const NameFacts& v) { return v.colon() && starts_with_drive(v.name()); }},
+    Rule{FindingCode::name_stream, [](const NameFacts& v) { return v.colon() && !starts_with_drive(v.name()); }},
+    Rule{FindingCode::name_traversal, [](const NameFacts& v) { return v.dot_run(); }},
+    Rule{FindingCode::disguised_project_name, [](const NameFacts& v) { return disguises_project(v.last()); }},
+    Rule{FindingCode::dangerous_extension, [](const NameFacts& v) { return has_dangerous_extension(v.last()); }},
+    Rule{FindingCode::device_name, [](const NameFacts& v) { return v.device(); }},
 };
 
 }  // namespace
@@ -156,7 +162,7 @@ inline constexpr std::array<Rule, 9> rules = {
 void check_entry_name(std::vector<Finding>& findings, std::string_view name) {
     const NameFacts facts(name);
     for (const Rule& rule : rules)
-        if (rule.fires(facts)) add_finding(findings, Finding{std::string(name), {}, rule.kind});
+        if (rule.fires(facts)) add_finding(findings, make_finding(std::string(name), rule.code));
 }
 
 }  // namespace kestrix::zipcheck

@@ -4,6 +4,7 @@
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/nesting.h"
 #include "zipcheck/archive/signature_search.h"
+#include "zipcheck/reason_of.h"
 #include "zipcheck/structure/checked_math.h"
 #include "zipcheck/structure/local_header.h"
 #include "zipcheck/structure/names.h"
@@ -34,9 +35,10 @@ bool has_risk(const std::vector<Finding>& findings) {
 
 }  // namespace
 
-CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, std::string reason, unsigned depth,
+CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, UnreadableCode reason, unsigned depth,
                            CheckBudget& budget) {
     std::vector<Finding> local_findings;
+    bool any_header = false;
     std::uint64_t covered_up_to = 0;
     std::optional<std::string> failure;
     auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t at) {
@@ -46,6 +48,7 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, std:
             return SearchStep::stop;
         }
         if (!*local) return SearchStep::next;
+        any_header = true;
         const LocalHeader& h = **local;
         std::string name = *decode_entry_name(h.name, h.flags, NameDecoding::lenient);
         check_entry_name(local_findings, name);
@@ -59,10 +62,14 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, std:
                            is_container_name(entry.normalized_name), depth, budget);
         return SearchStep::next;
     });
-    if (failure) return Unreadable{*failure};
-    if (!searched) return Unreadable{};
-    if (!has_risk(local_findings)) return Unreadable{std::move(reason)};
-    add_finding(walk_findings, Finding{{}, {}, FindingKind::risk});
+    if (failure) return unreadable_from(std::move(*failure), UnreadableCode::check_failed);
+    if (!searched) return Unreadable{UnreadableCode::check_failed, {}};
+    if (!has_risk(local_findings)) {
+        const bool nothing_found = !any_header && reason == UnreadableCode::no_end_record;
+        if (nothing_found) return Unreadable{UnreadableCode::no_zip_structure, {}};
+        return Unreadable{reason, {}};
+    }
+    add_finding(walk_findings, make_finding({}, FindingCode::no_directory_risk));
     for (Finding& f : local_findings) add_finding(walk_findings, std::move(f));
     return Findings{std::move(walk_findings)};
 }

@@ -53,7 +53,7 @@ std::expected<void, std::string> scan_hidden_headers(Source& src, WalkState& sta
         }
         if (!*local) return SearchStep::next;
         const std::string name = *decode_entry_name((*local)->name, (*local)->flags, NameDecoding::lenient);
-        s->state.add(name, FindingKind::risk);
+        s->state.add(name, FindingCode::hidden_local_header);
         check_entry_name(s->state.findings, name);
         if (auto unicode = find_unicode_path((*local)->extra)) check_entry_name(s->state.findings, *unicode);
         return SearchStep::next;

@@ -86,7 +86,7 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
     if (!is_container && !*archive_head) return Nothing{};
     if (is_folder) return Nothing{};
     if (depth >= max_nesting_depth) {
-        add_finding(findings, Finding{entry.name, {}, FindingKind::risk});
+        add_finding(findings, make_finding(entry.name, FindingCode::nested_too_deep));
         return Nothing{};
     }
 
@@ -120,11 +120,11 @@ void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEn
             add_finding(findings, std::move(f));
         }
     } else if (std::holds_alternative<Failed>(result)) {
-        if (is_container) add_finding(findings, Finding{entry.name, {}, FindingKind::risk});
+        if (is_container) add_finding(findings, make_finding(entry.name, FindingCode::nested_unverifiable));
     } else if (std::holds_alternative<Oversize>(result)) {
-        if (is_container) add_finding(findings, Finding{entry.name, {}, FindingKind::not_checked});
+        if (is_container) add_finding(findings, make_finding(entry.name, FindingCode::nested_too_large));
     } else if (std::holds_alternative<OverBudget>(result)) {
-        add_finding(findings, Finding{entry.name, {}, FindingKind::not_checked});
+        add_finding(findings, make_finding(entry.name, FindingCode::budget_spent));
     }
 }
 

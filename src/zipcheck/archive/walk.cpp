@@ -7,6 +7,7 @@
 #include "zipcheck/archive/hidden_headers.h"
 #include "zipcheck/archive/nesting.h"
 #include "zipcheck/data/layers.h"
+#include "zipcheck/reason_of.h"
 #include "zipcheck/structure/central_directory.h"
 #include "zipcheck/structure/checked_math.h"
 #include "zipcheck/structure/end_record.h"
@@ -39,10 +40,10 @@ bool entry_is_container(const ZipEntry& entry) {
 
 CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsigned depth, CheckBudget& budget) {
     auto end = locate_end_record(archive);
-    if (!end) return fallback_scan(archive, std::move(findings), end.error(), depth, budget);
-    if (!*end) return fallback_scan(archive, std::move(findings), {}, depth, budget);
+    if (!end) return fallback_scan(archive, std::move(findings), UnreadableCode::damaged_end_record, depth, budget);
+    if (!*end) return fallback_scan(archive, std::move(findings), UnreadableCode::no_end_record, depth, budget);
     auto entries = read_central_directory(archive, **end);
-    if (!entries) return fallback_scan(archive, std::move(findings), entries.error(), depth, budget);
+    if (!entries) return fallback_scan(archive, std::move(findings), UnreadableCode::damaged_directory, depth, budget);
 
     WalkState state(entries->size());
     state.findings = std::move(findings);
@@ -57,13 +58,14 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const ZipEntry& entry = (*entries)[i];
         auto checked = check_entry_structure(archive, entry, state);
-        if (!checked) return Unreadable{checked.error()};
+        if (!checked) return unreadable_from(checked.error(), UnreadableCode::check_failed);
         check_nested_entry(nested, archive, entry, state.layouts.back(), bounds[i], entry_is_container(entry), depth,
                            budget);
     }
     // Self-extracting archives put a program before the first entry.
-    if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingKind::info);
-    if (auto hidden = scan_hidden_headers(archive, state); !hidden) return Unreadable{hidden.error()};
+    if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingCode::sfx_stub);
+    if (auto hidden = scan_hidden_headers(archive, state); !hidden)
+        return unreadable_from(hidden.error(), UnreadableCode::check_failed);
     for (Finding& f : nested) add_finding(state.findings, std::move(f));
     return Findings{std::move(state.findings)};
 }
@@ -77,11 +79,11 @@ CheckOutcome walk_archive(Source& src, unsigned depth) {
 
 CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
     const auto lfs = is_lfs_pointer(src);
-    if (!lfs) return Unreadable{lfs.error()};
-    if (*lfs) return Unreadable{};
+    if (!lfs) return unreadable_from(lfs.error(), UnreadableCode::read_error);
+    if (*lfs) return Unreadable{UnreadableCode::lfs_pointer, {}};
 
     auto layers = remove_layers(src, budget);
-    if (!layers) return Unreadable{layers.error()};
+    if (!layers) return unreadable_from(layers.error(), UnreadableCode::check_failed);
     std::vector<Finding> findings;
     HeldBytes held;
     std::unique_ptr<MemorySource> content;
@@ -93,16 +95,16 @@ CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
         derived = std::make_unique<DerivedSource>(*content, src);
         archive = derived.get();
     }
-    if (!layers->layers.empty()) findings.push_back(Finding{{}, {}, FindingKind::info});
+    if (!layers->layers.empty()) findings.push_back(make_finding({}, FindingCode::compression_layers));
     if (layers->unchecked) {
-        findings.push_back(Finding{{}, {}, FindingKind::not_checked});
+        findings.push_back(make_finding({}, FindingCode::budget_spent));
         return Findings{std::move(findings)};
     }
     if (layers->risk) {
-        findings.push_back(Finding{{}, {}, FindingKind::risk});
+        findings.push_back(make_finding({}, data_risk_code(*layers->risk)));
         return Findings{std::move(findings)};
     }
-    if (layers->truncated) findings.push_back(Finding{{}, {}, FindingKind::info});
+    if (layers->truncated) findings.push_back(make_finding({}, FindingCode::truncated_layer));
     return walk_directory(*archive, std::move(findings), depth, budget);
 }
 
@@ -110,7 +112,7 @@ CheckOutcome mark_unchecked(CheckOutcome outcome, const CheckBudget& budget) {
     auto* found = std::get_if<Findings>(&outcome);
     if (found == nullptr || !budget.refused()) return outcome;
     const bool marked = std::ranges::any_of(found->list, [](const Finding& f) { return f.kind == FindingKind::not_checked; });
-    if (!marked) found->list.push_back(Finding{{}, {}, FindingKind::not_checked});
+    if (!marked) found->list.push_back(make_finding({}, FindingCode::budget_spent));
     return outcome;
 }
 

@@ -36,7 +36,7 @@ struct WalkState {
     std::vector<std::optional<LocalLayout>> layouts;
     std::uint64_t smallest_valid_offset = 0;
 
-    void add(std::string location, FindingKind kind) { add_finding(findings, Finding{std::move(location), {}, kind}); }
+    void add(std::string location, FindingCode code) { add_finding(findings, make_finding(std::move(location), code)); }
 };
 
 }  // namespace kestrix::zipcheck

@@ -148,7 +148,7 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
         LayerOutput out = decode_layer(*kind, InputStream(current), sink_limit, budget.seat());
         budget.count_unpacked(out.bytes.size());
         const bool over = out.limit_exceeded || out.bytes.size() > bound;
-        if (over && !budget_binds) return std::unexpected(std::string());
+        if (over && !budget_binds) return std::unexpected(std::string(layer_too_large_error));
         result.layers.emplace_back(compression_name(*kind));
         if (over) {
             budget.refuse();
@@ -156,7 +156,7 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
             return result;
         }
         if (out.failed) {
-            if (out.bytes.empty()) return std::unexpected(std::string());
+            if (out.bytes.empty()) return std::unexpected(std::string(damaged_layer_error));
             result.content = std::move(out.bytes);
             result.truncated = true;
             return result;

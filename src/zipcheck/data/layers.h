@@ -20,6 +20,9 @@ inline constexpr std::uint64_t layer_output_cap = 2'147'483'648;
 inline constexpr std::uint64_t head_output_cap = 262'144;
 
 inline constexpr std::string_view too_many_layers_risk = "more than 8 nested compression layers";
+// The error texts that tell why a removal failed; the engine's entry turns them into reasons.
+inline constexpr std::string_view layer_too_large_error = "layer-too-large";
+inline constexpr std::string_view damaged_layer_error = "damaged-layer";
 
 /// One decoded layer: every stream of one kind that follows the first, joined.
 struct LayerOutput {
@@ -41,7 +44,7 @@ struct LayerResult {
 };
 
 /// Strips up to 8 compression layers from the whole source and judges what is inside.
-/// Error texts are empty, or passed on from the data check.
+/// Error texts are `layer_too_large_error`, `damaged_layer_error`, empty, or passed on from the data check.
 [[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source);
 /// The same with another cap on one layer's output, for callers that must bound memory more tightly.
 [[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap);

@@ -1,5 +1,7 @@
 #include "zipcheck/source/source.h"
 
+#include "platform/file.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -14,6 +16,11 @@ std::string_view describe(ReadErrorKind kind) {
         case ReadErrorKind::cancelled: return "cancelled";
     }
     return {};
+}
+
+std::string read_error_text(const ReadError& error) {
+    if (error.kind == ReadErrorKind::os_error && error.os_code != 0) return platform::system_message(error.os_code);
+    return std::string(describe(error.kind));
 }
 
 ReadResult MemorySource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
@@ -59,7 +66,8 @@ ReadResult GuardedSource::read_exact_at(std::uint64_t offset, std::span<std::byt
         return std::unexpected(ReadError{ReadErrorKind::cancelled});
     }
     auto result = inner_.read_exact_at(offset, buffer);
-    if (!result && result.error().kind != ReadErrorKind::unexpected_end && !io_error_) io_error_.emplace();
+    if (!result && result.error().kind != ReadErrorKind::unexpected_end && !io_error_)
+        io_error_.emplace(read_error_text(result.error()));
     return result;
 }
 

@@ -54,6 +54,9 @@ struct ReadError {
 
 using ReadResult = std::expected<void, ReadError>;
 
+/// For a person: the operating system's own message for an `os_error`, else the kind's text.
+[[nodiscard]] std::string read_error_text(const ReadError& error);
+
 /// A random-access, read-only view of bytes with a known length. Used by one thread at a time.
 class Source {
 public:

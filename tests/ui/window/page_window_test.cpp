@@ -6,6 +6,7 @@
 #include "gui/gtk/window_seam.h"
 #include "report/json.h"
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,11 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     const fs::path quote = dir.make_dir("it's$");
     dir.write("it's$/probe.xktc", "plain data");
     const fs::path report = dir.path() / "report.csv";
+    const fs::path batch = dir.make_dir("batch");
+    const std::string inner = testing::ZipBuilder{}.add("../evil.dll", "MZ").build_string();
+    dir.write("batch/evil.xktc", testing::ZipBuilder{}.add("data/inner.zip", inner).build_string());
+    dir.write("batch/clean.xktc", testing::ZipBuilder{}.add("readme.txt", "x").build_string());
+    dir.write("batch/damaged.xktc", "no zip");
 
     std::vector<Phase> phases;
     phases.push_back({"fresh", R"js(
@@ -270,10 +276,39 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
       return JSON.stringify(out);
     )js", {spaced, dollar, quote}});
 
+    phases.push_back({"details", R"js(
+      press($('browse-folder'));
+      await wait('the new path', () => $('fc-folder').value.endsWith('batch'));
+      await checkAndWait('check-folder');
+      const row = (name) => dataRows().find((tr) => tr.children[1].firstChild.textContent === name);
+      const out = { before: { hidden: $('details-panel').hidden, expanded: row('evil.xktc').getAttribute('aria-expanded') } };
+      press(row('evil.xktc').children[1]);
+      const panel = $('details-panel');
+      out.opened = { hidden: panel.hidden, title: $('details-title').textContent,
+                     items: [...$('details-list').children].map((li) => ({
+                       code: li.querySelector('.fc-detail-code').textContent,
+                       location: li.querySelector('.fc-detail-location, .fc-detail-whole').textContent,
+                       sentence: li.querySelector('.fc-detail-sentence').textContent })),
+                     expanded: row('evil.xktc').getAttribute('aria-expanded'),
+                     height: panel.getBoundingClientRect().height };
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      out.escaped = { hidden: panel.hidden, focused: document.activeElement === row('evil.xktc') };
+      row('evil.xktc').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      out.entered = !panel.hidden;
+      press($('details-close'));
+      out.closed = panel.hidden;
+      press(row('clean.xktc').children[1]);
+      out.clean = { hidden: panel.hidden, expanded: row('clean.xktc').getAttribute('aria-expanded') };
+      press(row('damaged.xktc').children[1]);
+      out.damaged = { title: $('details-title').textContent,
+                      code: $('details-list').querySelector('.fc-detail-code').textContent };
+      return JSON.stringify(out);
+    )js", {batch}});
+
     std::string failure;
     const std::vector<Json> answers = drive(std::move(phases), failure);
     ASSERT_EQ(failure, "");
-    ASSERT_EQ(answers.size(), 6u);
+    ASSERT_EQ(answers.size(), 7u);
 
     const Json fresh = answer_of(answers, 0);
     EXPECT_EQ(fresh["status"], (Json{{"kind", "ok"}, {"text", "0 files in list"}}));
@@ -344,6 +379,25 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     }
     EXPECT_NE(out.find("probe.xktc"), std::string::npos) << out;
     EXPECT_NE(out.find("kestrix: 1 files"), std::string::npos) << out;
+
+    // A row with findings opens them in the page and closes them again.
+    const Json got = answer_of(answers, 6);
+    EXPECT_EQ(got["before"], (Json{{"hidden", true}, {"expanded", "false"}}));
+    EXPECT_EQ(got["opened"]["hidden"], false);
+    EXPECT_EQ(got["opened"]["title"], "What was found in evil.xktc");
+    EXPECT_EQ(got["opened"]["expanded"], "true");
+    EXPECT_GT(got["opened"]["height"].get<double>(), 40.0) << "the panel is laid out, not only unhidden";
+    ASSERT_EQ(got["opened"]["items"].size(), 2u) << got.dump();
+    EXPECT_EQ(got["opened"]["items"][0]["code"], "name-traversal");
+    EXPECT_EQ(got["opened"]["items"][0]["location"], "data/inner.zip > ../evil.dll");
+    EXPECT_TRUE(got["opened"]["items"][0]["sentence"].get<std::string>().starts_with("An entry name climbs out"));
+    EXPECT_EQ(got["opened"]["items"][1]["code"], "dangerous-extension");
+    EXPECT_EQ(got["escaped"], (Json{{"hidden", true}, {"focused", true}}));
+    EXPECT_EQ(got["entered"], true);
+    EXPECT_EQ(got["closed"], true);
+    EXPECT_EQ(got["clean"], (Json{{"hidden", true}, {"expanded", nullptr}})) << "a clean file has nothing to open";
+    EXPECT_EQ(got["damaged"], (Json{{"title", "Why this file could not be checked: damaged.xktc"},
+                                    {"code", "no-zip-structure"}}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ std::set<FindingKind> kinds_of(const std::vector<Finding>& list) {
 TEST(FindingList, KeepsEveryFindingUpToTheLimitInOrder) {
     std::vector<Finding> list;
     for (std::size_t i = 0; i < 2 * findings_kept - 1; ++i)
-        add_finding(list, Finding{std::to_string(i), {}, FindingKind::info});
+        add_finding(list, Finding{std::to_string(i), FindingKind::info});
     ASSERT_EQ(list.size(), 2 * findings_kept - 1);
     for (std::size_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i].location, std::to_string(i));
 }
@@ -40,9 +40,9 @@ TEST(FindingList, PastTheLimitEveryKindEverAddedStays) {
         std::vector<Finding> list;
         std::size_t largest = 0;
         for (std::size_t i = 0; i < 8 * findings_kept; ++i) {
-            if (i == c.rare_at) add_finding(list, Finding{"risk", {}, FindingKind::risk});
-            if (i == c.rare_at + 1) add_finding(list, Finding{"unchecked", {}, FindingKind::not_checked});
-            add_finding(list, Finding{std::to_string(i), {}, FindingKind::info});
+            if (i == c.rare_at) add_finding(list, Finding{"risk", FindingKind::risk});
+            if (i == c.rare_at + 1) add_finding(list, Finding{"unchecked", FindingKind::not_checked});
+            add_finding(list, Finding{std::to_string(i), FindingKind::info});
             largest = std::max(largest, list.size());
         }
         EXPECT_LT(largest, 2 * findings_kept);

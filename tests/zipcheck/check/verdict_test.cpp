@@ -7,7 +7,7 @@ namespace {
 
 using report::Status;
 
-Finding finding(FindingKind kind) { return Finding{"x", {}, kind}; }
+Finding finding(FindingKind kind) { return Finding{"x", kind}; }
 
 TEST(Verdict, ReducesTheOutcomeToAStatus) {
     struct Case {
@@ -23,7 +23,7 @@ TEST(Verdict, ReducesTheOutcomeToAStatus) {
         {"info and not checked", Findings{{finding(FindingKind::info), finding(FindingKind::not_checked)}},
          Status::unreadable},
         {"one risk, ten not checked", Findings{risk_and_ten_unchecked}, Status::suspicious},
-        {"unreadable", Unreadable{"why"}, Status::unreadable},
+        {"unreadable", Unreadable{UnreadableCode::read_error, "why"}, Status::unreadable},
         {"not supported", NotSupported{}, Status::not_supported},
         {"cancelled", Cancelled{}, std::nullopt},
     };

@@ -251,7 +251,7 @@ TEST(RemoveLayers, GivesAnErrorWhenALayerYieldsNothing) {
         MemorySource src(c.input);
         const auto result = remove_layers(src);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "");
+        EXPECT_EQ(result.error(), damaged_layer_error);
     }
 }
 

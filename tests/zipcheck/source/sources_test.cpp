@@ -185,7 +185,7 @@ TEST(GuardedSource, RemembersFailuresOtherThanRunningPastTheEnd) {
         EXPECT_EQ(r.error().kind, c.kind);
         EXPECT_EQ(guarded.io_error().has_value(), c.memo_set);
         if (c.memo_set) {
-            EXPECT_EQ(*guarded.io_error(), "");
+            EXPECT_EQ(*guarded.io_error(), read_error_text(ReadError{c.kind, 5}));
         }
         EXPECT_FALSE(guarded.saw_cancel());
     }
