@@ -9,6 +9,10 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#if KESTRIX_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -255,6 +259,98 @@ std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, 
     return run_decoder(decoder, input, limit, budget);
 }
 
+
+#if KESTRIX_HAVE_LIBDEFLATE
+// A whole entry of known size is inflated in one call by libdeflate, which does it at about 1.6
+// times zlib's speed; its compressed bytes are gathered first, in the pieces zlib would read.
+// Larger ones stream through zlib rather than hold their input as well as their output.
+constexpr std::uint64_t max_whole_input = 16 * 1024 * 1024;
+
+struct LibdeflateFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// The entry's compressed bytes as zlib would read them, gathered in its pieces, up to the first
+// read that fails: `complete` is false then, and zlib meets the end of what was gathered where
+// it would have met the failed read.
+struct GatheredInput {
+    Bytes bytes;
+    bool complete = true;
+};
+
+std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                       std::uint64_t limit) {
+    GatheredInput gathered;
+    const std::uint64_t total = std::min(entry.compressed_size, src.len() > data_offset ? src.len() - data_offset : 0);
+    try {
+        gathered.bytes.reserve(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string{});
+    }
+    EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len, limit);
+    while (!input.at_end()) {
+        auto piece = input.next();
+        if (!piece) {
+            gathered.complete = false;
+            break;
+        }
+        gathered.bytes.insert(gathered.bytes.end(), piece->begin(), piece->end());
+    }
+    return gathered;
+}
+
+// What zlib makes of the same bytes: the reference wherever libdeflate does not succeed outright,
+// so that a stream that runs past the declared size, stops short or is damaged keeps its verdict.
+std::expected<Bytes, std::string> inflate_streaming(Source& src, std::uint64_t data_offset,
+                                                    std::uint64_t compressed_size, std::uint64_t limit,
+                                                    CheckBudget& budget) {
+    InflateDecoder decoder;
+    if (!decoder.ok()) return std::unexpected(std::string{});
+    EntryInput input(src, data_offset, compressed_size, deflate_input_len, limit);
+    return run_decoder(decoder, input, limit, budget);
+}
+
+std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t size, CheckBudget& budget) {
+    const std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor) return std::nullopt;
+    Bytes out;
+    try {
+        out.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+    std::size_t produced = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(),
+                                                                      out.data(), out.size(), nullptr, &produced);
+    if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+    out.resize(produced);
+    budget.count_unpacked(produced);
+    return out;
+}
+
+bool inflates_whole(const ZipEntry& entry, std::uint64_t limit) {
+    return limit == entry.uncompressed_size && limit > short_output_len && limit <= max_reserved_output &&
+           entry.compressed_size <= max_whole_input;
+}
+
+std::expected<Bytes, std::string> read_deflated_whole(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                      std::uint64_t limit, CheckBudget& budget) {
+    const std::uint64_t available = src.len() > data_offset ? src.len() - data_offset : 0;
+    if (const auto held = src.view(data_offset, std::min(entry.compressed_size, available))) {
+        if (auto out = inflate_whole(*held, limit, budget)) return std::move(*out);
+        return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
+    }
+    auto gathered = gather_input(src, entry, data_offset, limit);
+    if (!gathered) return std::unexpected(gathered.error());
+    if (gathered->complete)
+        if (auto out = inflate_whole(gathered->bytes, limit, budget)) return std::move(*out);
+    MemorySource memory(std::move(gathered->bytes));
+    return inflate_streaming(memory, 0, memory.len(), limit, budget);
+}
+#endif
+
 }  // namespace
 
 bool entry_is_compressed(const ZipEntry& entry) { return entry.method != static_cast<std::uint16_t>(Method::stored); }
@@ -271,6 +367,9 @@ std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& e
     switch (static_cast<Method>(entry.method)) {
         case Method::stored: return read_stored(src, entry, data_offset, limit);
         case Method::deflate: {
+#if KESTRIX_HAVE_LIBDEFLATE
+            if (inflates_whole(entry, limit)) return read_deflated_whole(src, entry, data_offset, limit, budget);
+#endif
             InflateDecoder decoder;
             if (!decoder.ok()) return std::unexpected(std::string{});
             EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len, limit);
