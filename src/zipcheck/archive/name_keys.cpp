@@ -28,8 +28,8 @@ constexpr char key_char(char c) {
 
 // Two ASCII names are compared character by character; beyond ASCII, full lower-casing may make
 // a name equal to an ASCII one (the Kelvin sign to k), so both keys are built.
-bool same_key(std::string_view a, std::string_view b) {
-    if (is_ascii(a) && is_ascii(b))
+bool same_key(std::string_view a, bool a_ascii, std::string_view b, bool b_ascii) {
+    if (a_ascii && b_ascii)
         return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return key_char(x) == key_char(y); });
     return name_key(a) == name_key(b);
 }
@@ -39,13 +39,15 @@ bool same_key(std::string_view a, std::string_view b) {
 bool NameKeys::insert(std::string_view name) {
     if (!use_hash_ && flat_.size() == flat_limit) {
         hashed_.reserve(2 * flat_limit);
-        for (const std::string_view seen : flat_) hashed_.insert(name_key(seen));
+        for (const FlatName& seen : flat_) hashed_.insert(name_key(seen.name));
         flat_ = {};
         use_hash_ = true;
     }
     if (use_hash_) return hashed_.insert(name_key(name)).second;
-    if (std::ranges::any_of(flat_, [&](std::string_view seen) { return same_key(seen, name); })) return false;
-    flat_.push_back(name);
+    const bool ascii = is_ascii(name);
+    if (std::ranges::any_of(flat_, [&](const FlatName& seen) { return same_key(seen.name, seen.ascii, name, ascii); }))
+        return false;
+    flat_.push_back(FlatName{name, ascii});
     return true;
 }
 

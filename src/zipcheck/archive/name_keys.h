@@ -21,7 +21,11 @@ public:
     [[nodiscard]] bool insert(std::string_view name);
 
 private:
-    std::vector<std::string_view> flat_;
+    struct FlatName {
+        std::string_view name;
+        bool ascii;  // known once, so that each comparison does not look at both names again
+    };
+    std::vector<FlatName> flat_;
     std::unordered_set<std::string> hashed_;
     bool use_hash_ = false;
 };
