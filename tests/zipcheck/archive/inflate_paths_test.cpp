@@ -107,7 +107,9 @@ TEST(InflatePaths, WholeEntriesOfKnownSizeKeepZlibsVerdicts) {
         EXPECT_EQ(read, c.want);
         // The budget counts what zlib would have produced, whichever library decoded.
         EXPECT_EQ(in_place_budget.unpack_left(), read_budget.unpack_left());
-        if (c.want) EXPECT_EQ(CheckBudget{}.unpack_left() - in_place_budget.unpack_left(), c.want->size());
+        if (c.want) {
+            EXPECT_EQ(CheckBudget{}.unpack_left() - in_place_budget.unpack_left(), c.want->size());
+        }
     }
 }
 
@@ -132,7 +134,9 @@ TEST(InflatePaths, AFailedReadFailsAWholeEntryOnlyWhereZlibNeedsTheBytes) {
         CheckBudget budget;
         const auto got = as_text(read_entry_data(failing, o.entry, o.data_offset, o.entry.uncompressed_size, budget));
         EXPECT_EQ(got.has_value(), c.want_ok);
-        if (got) EXPECT_EQ(*got, text);
+        if (got) {
+            EXPECT_EQ(*got, text);
+        }
     }
 }
 
