@@ -34,6 +34,13 @@ bool same_key(std::string_view a, bool a_ascii, std::string_view b, bool b_ascii
     return name_key(a) == name_key(b);
 }
 
+// FNV-1a over the key characters; equal keys give equal digests.
+std::uint64_t key_digest(std::string_view ascii_name) {
+    std::uint64_t h = 14'695'981'039'346'656'037ull;
+    for (const char c : ascii_name) h = (h ^ static_cast<unsigned char>(key_char(c))) * 1'099'511'628'211ull;
+    return h;
+}
+
 }  // namespace
 
 bool NameKeys::insert(std::string_view name) {
@@ -45,9 +52,13 @@ bool NameKeys::insert(std::string_view name) {
     }
     if (use_hash_) return hashed_.insert(name_key(name)).second;
     const bool ascii = is_ascii(name);
-    if (std::ranges::any_of(flat_, [&](const FlatName& seen) { return same_key(seen.name, seen.ascii, name, ascii); }))
+    const std::uint64_t digest = ascii ? key_digest(name) : 0;
+    if (std::ranges::any_of(flat_, [&](const FlatName& seen) {
+            if (ascii && seen.ascii && seen.digest != digest) return false;
+            return same_key(seen.name, seen.ascii, name, ascii);
+        }))
         return false;
-    flat_.push_back(FlatName{name, ascii});
+    flat_.push_back(FlatName{name, ascii, digest});
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,7 +24,8 @@ public:
 private:
     struct FlatName {
         std::string_view name;
-        bool ascii;  // known once, so that each comparison does not look at both names again
+        bool ascii;            // known once, so that each comparison does not look at both names again
+        std::uint64_t digest;  // of an ASCII name's key: names of one folder differ here, not at the start
     };
     std::vector<FlatName> flat_;
     std::unordered_set<std::string> hashed_;

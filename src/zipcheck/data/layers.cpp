@@ -119,6 +119,7 @@ LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t 
     // so that what counts as damage, and how much is salvaged before it, stays zlib's; a failed
     // read is not retried, it ends the layer as it would have.
     if (!fast.corrupt || kind != CompressionKind::gzip || !fast_inflater_built()) return std::move(fast.output);
+    fast.output.bytes = Bytes{};  // freed first: two outputs of a damaged bomb must not live at once
     return decode_layer_with(kind, input, limit, Inflater::zlib).output;
 }
 

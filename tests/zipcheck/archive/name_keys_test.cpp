@@ -21,6 +21,8 @@ TEST(NameKeys, TellsNamesThatUnpackToOneFileOnWindows) {
         {"Kelvin sign lower-cases to k", {"K.txt", "\xE2\x84\xAA.txt", "k.TXT"}, {true, false, false}},
         {"beyond ASCII on both sides", {"\xC3\x84rger", "\xC3\xA4RGER", "\xC3\xA4rger2"}, {true, false, true}},
         {"different lengths", {"a", "a/", "A\\"}, {true, true, false}},
+        {"one folder, differing near the end", {"data/part01.xml", "data/part02.xml", "DATA\\PART01.XML"},
+         {true, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
