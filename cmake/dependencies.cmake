@@ -4,9 +4,11 @@ find_package(BZip2 REQUIRED)
 find_package(LibLZMA REQUIRED)
 # Faster inflate and CRC-32 than zlib's, each used for the work it was measured fastest at
 # (docs/performance.md): isa-l streams gzip layers and sums CRC-32, libdeflate inflates whole
-# entries of known size. The Windows build has neither yet and keeps zlib for that work.
+# entries of known size. The Windows build takes both from scripts/build-win-deps.sh; a build
+# configured with KESTRIX_FAST_INFLATE off keeps zlib for all of that work.
+option(KESTRIX_FAST_INFLATE "Inflate and sum CRC-32 with isa-l and libdeflate where they are faster" ON)
 add_library(kestrix_fast_inflate INTERFACE)
-if(NOT WIN32)
+if(KESTRIX_FAST_INFLATE)
   pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
   find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
   find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
