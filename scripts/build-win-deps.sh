@@ -70,21 +70,31 @@ fetch_source() {  # fetch_source <source package> <folder glob under $cache/src>
   fi
 }
 
+# static_library <library file> <object folder> <compiler flags...> -- <C files...>
+# Compiles the files into one archive in the prefix, for libraries whose own build would also
+# make programs or a shared library.
+static_library() {
+  local lib=$1 out=$2 flags=() f objs=()
+  shift 2
+  while [[ $1 != -- ]]; do flags+=("$1"); shift; done
+  shift
+  mkdir -p "$out" "$prefix/lib" "$prefix/include"
+  for f in "$@"; do
+    $cc -O2 "${flags[@]}" -c "$f" -o "$out/$(basename "$f" .c).o"
+    objs+=("$out/$(basename "$f" .c).o")
+  done
+  rm -f "$prefix/lib/$lib"
+  $ar rcs "$prefix/lib/$lib" "${objs[@]}"
+}
+
 build_bzip2() {
   [[ -f $prefix/lib/libbz2.a ]] && return 0
   fetch_source bzip2 'bzip2-[0-9]*/'
-  local src out
+  local src f files=()
   src=$(compgen -G "$cache/src/bzip2-[0-9]*/" | head -n1)
-  out=$cache/obj/bzip2
-  mkdir -p "$out" "$prefix/lib" "$prefix/include"
   # The library is these seven files; Debian's Makefile would also try a shared library.
-  local f objs=()
-  for f in blocksort huffman crctable randtable compress decompress bzlib; do
-    $cc -O2 -D_FILE_OFFSET_BITS=64 -c "$src/$f.c" -o "$out/$f.o"
-    objs+=("$out/$f.o")
-  done
-  rm -f "$prefix/lib/libbz2.a"
-  $ar rcs "$prefix/lib/libbz2.a" "${objs[@]}"
+  for f in blocksort huffman crctable randtable compress decompress bzlib; do files+=("$src/$f.c"); done
+  static_library libbz2.a "$cache/obj/bzip2" -D_FILE_OFFSET_BITS=64 -- "${files[@]}"
   cp "$src/bzlib.h" "$prefix/include/"
 }
 
@@ -105,18 +115,10 @@ build_lzma() {
 build_libdeflate() {
   [[ -f $prefix/lib/libdeflate.a ]] && return 0
   fetch_source libdeflate 'libdeflate-[0-9]*/'
-  local src out
+  local src
   src=$(compgen -G "$cache/src/libdeflate-[0-9]*/" | head -n1)
-  out=$cache/obj/libdeflate
-  mkdir -p "$out" "$prefix/lib" "$prefix/include"
   # The library is its lib/ sources; its Makefile would also build programs and a DLL.
-  local f objs=()
-  for f in "$src"/lib/*.c "$src"/lib/x86/*.c; do
-    $cc -O2 -I"$src" -c "$f" -o "$out/$(basename "$f" .c).o"
-    objs+=("$out/$(basename "$f" .c).o")
-  done
-  rm -f "$prefix/lib/libdeflate.a"
-  $ar rcs "$prefix/lib/libdeflate.a" "${objs[@]}"
+  static_library libdeflate.a "$cache/obj/libdeflate" -I"$src" -- "$src"/lib/*.c "$src"/lib/x86/*.c
   cp "$src/libdeflate.h" "$prefix/include/"
 }
 

@@ -50,20 +50,29 @@ def add(z, name, data, method):
     z.writestr(info, data, compress_type=method, compresslevel=1 if method == zipfile.ZIP_DEFLATED else None)
 
 
-def small_container(rng):
+def xml_container(rng, entries, sizes, name="data/part{}.xml"):
+    """Deflated XML entries, their count and lengths drawn from the two (low, high) ranges."""
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
-        for i in range(rng.randrange(3, 10)):
-            add(z, f"data/part{i}.xml", xml_text(rng, rng.randrange(1000, 20000)), zipfile.ZIP_DEFLATED)
+        for i in range(rng.randrange(*entries)):
+            add(z, name.format(i), xml_text(rng, rng.randrange(*sizes)), zipfile.ZIP_DEFLATED)
     return buf.getvalue()
 
 
-def small_tree(out, rng):
+def small_container(rng):
+    return xml_container(rng, (3, 10), (1000, 20000))
+
+
+def container_tree(out, rng, make):
     for folder in range(50):
         d = out / f"batch{folder:02}" / ("sub" if folder % 2 else "")
         d.mkdir(parents=True, exist_ok=True)
         for i in range(100):
-            (d / f"scan{i:03}.xktc").write_bytes(small_container(rng))
+            (d / f"scan{i:03}.xktc").write_bytes(make(rng))
+
+
+def small_tree(out, rng):
+    container_tree(out, rng, small_container)
 
 
 def stored_1g(out, rng):
@@ -74,19 +83,22 @@ def stored_1g(out, rng):
             add(z, f"raw/block{i:04}.bin", block[i % 1000 :] + block[: i % 1000], zipfile.ZIP_STORED)
 
 
-def deflated_1g(out, rng):
+def deflated_container(out, rng, entry_len):
+    """20,000 deflated entries of `entry_len` bytes, half noise and half text."""
     out.mkdir(parents=True)
-    entries = 20_000
-    # Each entry compresses to about 53 KiB, so that the container comes to about 1 GiB.
-    entry_len = 86_000
     noise = rng.randbytes(8 * MiB)
     text = xml_text(rng, 8 * MiB)
     with zipfile.ZipFile(out / "deflated.xktc", "w") as z:
-        for i in range(entries):
+        for i in range(20_000):
             a = rng.randrange(len(noise) - entry_len)
             b = rng.randrange(len(text) - entry_len)
             add(z, f"frames/f{i:05}.dat", noise[a : a + entry_len // 2] + text[b : b + entry_len // 2],
                 zipfile.ZIP_DEFLATED)
+
+
+def deflated_1g(out, rng):
+    # Each entry compresses to about 53 KiB, so that the container comes to about 1 GiB.
+    deflated_container(out, rng, 86_000)
 
 
 def nested_200(out, rng):
@@ -113,34 +125,13 @@ def xml_2000(out, rng):
             (d / f"project{i:03}.ktl").write_bytes(xml_text(rng, rng.randrange(2000, 60000)))
 
 
-def many_entry_container(rng):
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w") as z:
-        for i in range(rng.randrange(18, 28)):
-            add(z, f"data/part{i:02}.xml", xml_text(rng, rng.randrange(500, 4000)), zipfile.ZIP_DEFLATED)
-    return buf.getvalue()
-
-
 def small_tree_100k(out, rng):
-    for folder in range(50):
-        d = out / f"batch{folder:02}" / ("sub" if folder % 2 else "")
-        d.mkdir(parents=True, exist_ok=True)
-        for i in range(100):
-            (d / f"scan{i:03}.xktc").write_bytes(many_entry_container(rng))
+    container_tree(out, rng, lambda r: xml_container(r, (18, 28), (500, 4000), "data/part{:02}.xml"))
 
 
 def deflated_264m(out, rng):
-    out.mkdir(parents=True)
     # Each entry compresses to about 13 KB, so that the container comes to about 264 MB.
-    entry_len = 21_500
-    noise = rng.randbytes(8 * MiB)
-    text = xml_text(rng, 8 * MiB)
-    with zipfile.ZipFile(out / "deflated.xktc", "w") as z:
-        for i in range(20_000):
-            a = rng.randrange(len(noise) - entry_len)
-            b = rng.randrange(len(text) - entry_len)
-            add(z, f"frames/f{i:05}.dat", noise[a : a + entry_len // 2] + text[b : b + entry_len // 2],
-                zipfile.ZIP_DEFLATED)
+    deflated_container(out, rng, 21_500)
 
 
 def nested_600(out, rng):

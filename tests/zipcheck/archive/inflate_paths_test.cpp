@@ -3,10 +3,9 @@
 // reused state, and a source that can only be read piece by piece. Each must keep zlib's verdict.
 #include "zipcheck/archive/entry_data.h"
 
+#include "first_entry.h"
 #include "support/zip_builder.h"
-#include "zipcheck/structure/central_directory.h"
 #include "zipcheck/structure/crc32.h"
-#include "zipcheck/structure/end_record.h"
 
 #include <gtest/gtest.h>
 
@@ -33,22 +32,6 @@ private:
     MemorySource memory_;
     std::uint64_t fail_from_;
 };
-
-struct Opened {
-    testing::Bytes bytes;
-    ZipEntry entry;
-    std::uint64_t data_offset = 0;
-};
-
-Opened open_first(const ZipBuilder& zip) {
-    Opened o{zip.build(), {}, 0};
-    MemorySource src(o.bytes);
-    auto end = locate_end_record(src);
-    auto entries = read_central_directory(src, **end);
-    o.entry = entries->front();
-    o.data_offset = zip.layout().data_offsets.front();
-    return o;
-}
 
 std::optional<std::string> as_text(const std::expected<Bytes, std::string>& got) {
     if (!got) return std::nullopt;
@@ -96,7 +79,7 @@ std::vector<WholeCase> whole_cases() {
 TEST(InflatePaths, WholeEntriesOfKnownSizeKeepZlibsVerdicts) {
     for (const WholeCase& c : whole_cases()) {
         SCOPED_TRACE(c.name);
-        Opened o = open_first(c.zip);
+        test::FirstEntry o = test::first_entry(c.zip);
         const std::uint64_t limit = o.entry.uncompressed_size;
         CheckBudget in_place_budget, read_budget;
         MemorySource in_place(std::span<const std::byte>(o.bytes));
@@ -128,7 +111,7 @@ TEST(InflatePaths, AFailedReadFailsAWholeEntryOnlyWhereZlibNeedsTheBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Opened o = open_first(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data).uncompressed_size(
+        test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data).uncompressed_size(
             static_cast<std::uint32_t>(text.size())));
         ReadOnlySource failing(o.bytes, o.data_offset + c.fail_after);
         CheckBudget budget;
@@ -160,7 +143,7 @@ TEST(InflatePaths, OneHeadStateServesEveryEntryOfAWalkAfterDamageToo) {
     HeadInflater heads;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Opened o = open_first(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data));
+        test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data));
         MemorySource src(std::span<const std::byte>(o.bytes));
         CheckBudget shared_budget, own_budget;
         const auto shared = as_text(read_entry_data(src, o.entry, o.data_offset, 4, shared_budget, heads));
