@@ -266,7 +266,6 @@ std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, 
     return run_decoder(decoder, input, limit, budget);
 }
 
-
 // zlib, piece by piece; also the reference wherever libdeflate does not succeed outright, so
 // that a stream that runs past the declared size, stops short or is damaged keeps its verdict.
 std::expected<Bytes, std::string> inflate_streaming(Source& src, std::uint64_t data_offset,
@@ -285,8 +284,10 @@ std::expected<Bytes, std::string> inflate_streaming(Source& src, std::uint64_t d
 #if KESTRIX_HAVE_LIBDEFLATE
 // A whole entry of known size is inflated in one call by libdeflate, which does it at about 1.6
 // times zlib's speed; its compressed bytes are gathered first, in the pieces zlib would read.
-// Larger ones stream through zlib rather than hold their input as well as their output.
+// Larger ones stream through zlib: one call is not cancelled, so it is kept to some tens of
+// milliseconds, and the input is not held beside the output for long.
 constexpr std::uint64_t max_whole_input = 16 * 1024 * 1024;
+constexpr std::uint64_t max_whole_output = 64 * 1024 * 1024;
 
 struct LibdeflateFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -342,7 +343,7 @@ std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t 
 }
 
 bool inflates_whole(const ZipEntry& entry, std::uint64_t limit) {
-    return limit == entry.uncompressed_size && limit > short_output_len && limit <= max_reserved_output &&
+    return limit == entry.uncompressed_size && limit > short_output_len && limit <= max_whole_output &&
            entry.compressed_size <= max_whole_input;
 }
 
