@@ -39,7 +39,7 @@ install_missing() {
 
 # The -win32 compiler variants lack std::thread; only the -posix ones are installed.
 install_missing g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
-  mingw-w64-tools wine wine64 dpkg-dev cmake ninja-build nasm yasm autoconf automake libtool make \
+  mingw-w64-tools wine wine64 dpkg-dev cmake ninja-build yasm autoconf automake libtool make \
   libcli11-dev nlohmann-json3-dev googletest libicu-dev
 
 # apt-get source needs deb-src in the Debian sources file; the file is put back as it was.
