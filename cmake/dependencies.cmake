@@ -2,6 +2,20 @@ find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
 find_package(LibLZMA REQUIRED)
+# Faster inflate and CRC-32 than zlib's, each used for the work it was measured fastest at
+# (docs/performance.md): isa-l streams gzip layers and sums CRC-32, libdeflate inflates whole
+# entries of known size. The Windows build takes both from scripts/build-win-deps.sh; a build
+# configured with KESTRIX_FAST_INFLATE off keeps zlib for all of that work.
+option(KESTRIX_FAST_INFLATE "Inflate and sum CRC-32 with isa-l and libdeflate where they are faster" ON)
+add_library(kestrix_fast_inflate INTERFACE)
+if(KESTRIX_FAST_INFLATE)
+  pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
+  find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+  find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
+  target_include_directories(kestrix_fast_inflate INTERFACE ${LIBDEFLATE_INCLUDE_DIR})
+  target_link_libraries(kestrix_fast_inflate INTERFACE PkgConfig::ISAL ${LIBDEFLATE_LIBRARY})
+  target_compile_definitions(kestrix_fast_inflate INTERFACE KESTRIX_HAVE_ISAL=1 KESTRIX_HAVE_LIBDEFLATE=1)
+endif()
 if(WIN32)
   # Linked statically: without this, lzma.h declares its functions as DLL imports.
   set_property(TARGET LibLZMA::LibLZMA APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS LZMA_API_STATIC)

@@ -15,6 +15,7 @@ import shutil
 import struct
 import sys
 import zipfile
+import zlib
 
 
 def zip_bytes(entries, method=zipfile.ZIP_DEFLATED, comment=b"", force_zip64=False):
@@ -69,6 +70,93 @@ def container_seeds():
         "xz.zip.xz": lzma.compress(inner),
         "stub.zip": b"MZ stub before the archive" + inner,
     }
+
+
+def raw_deflate(data, level=6, zdict=None):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15, zdict=zdict) if zdict else zlib.compressobj(level, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+
+
+def flip(data, at):
+    b = bytearray(data)
+    b[at] ^= 0x55
+    return bytes(b)
+
+
+def set_byte(data, at, value):
+    b = bytearray(data)
+    b[at] = value
+    return bytes(b)
+
+
+def refused_gzip_members():
+    """gzip members that every inflater must refuse, and sound ones it must stop exactly after."""
+    text = XML * 200
+    sound = gzip.compress(text, mtime=0)
+    reaching_back = (b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff" + raw_deflate(text, zdict=text)
+                     + struct.pack("<II", zlib.crc32(text), len(text)))
+    return {
+        "sound.gz": sound,
+        "sound_then_junk.gz": sound + b"junk after the member",
+        "two_members.gz": sound + gzip.compress(b"second", mtime=0),
+        "bad_crc.gz": flip(sound, len(sound) - 8),
+        "bad_length.gz": flip(sound, len(sound) - 2),
+        "no_trailer.gz": sound[:-8],
+        "cut_trailer.gz": sound[:-3],
+        "cut_middle.gz": sound[: len(sound) // 2],
+        "reserved_flags.gz": set_byte(sound, 3, 0xE0),
+        "not_deflate.gz": set_byte(sound, 2, 7),
+        "bad_header_crc.gz": set_byte(sound, 3, 0x02),
+        "corrupt_block.gz": flip(flip(sound, 10), 11),
+        "reaches_before_start.gz": reaching_back,
+    }
+
+
+def refused_deflate_streams():
+    """Raw deflate streams of entries: damaged, or longer or shorter than their entry declares."""
+    text = XML * 200
+    packed = raw_deflate(text)
+    return {
+        "sound": packed,
+        "cut_middle": packed[: len(packed) // 2],
+        "cut_last_byte": packed[:-1],
+        "corrupt_middle": flip(packed, len(packed) // 2),
+        "no_stream": b"\xff\xff\xff\xff",
+        "reaches_before_start": raw_deflate(text, zdict=text),
+        "junk_after": packed + b"junk",
+    }
+
+
+def forged_entry_zip(name, stream, declared):
+    """One deflated entry whose data is `stream` as it stands and whose header declares `declared` bytes."""
+    crc = zlib.crc32(XML * 200)
+    local = struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", 20, 0, 8, 0, 0, crc, len(stream), declared, len(name), 0)
+    central = struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 20, 20, 0, 8, 0, 0, crc, len(stream), declared,
+                          len(name), 0, 0, 0, 0, 0, 0)
+    body = local + name + stream
+    directory = central + name
+    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, 1, 1, len(directory), len(body), 0)
+    return body + directory + end
+
+
+def damaged_stream_seeds():
+    seeds = {}
+    text_len = len(XML * 200)
+    for label, stream in refused_deflate_streams().items():
+        for size_label, declared in (("", text_len), ("_says_more", text_len + 100), ("_says_less", text_len - 100)):
+            seeds[f"nested_{label}{size_label}.zip"] = forged_entry_zip(b"inner.xktc", stream, declared)
+            seeds[f"head_{label}{size_label}.zip"] = forged_entry_zip(b"data.bin", stream, declared)
+    for label, member in refused_gzip_members().items():
+        seeds[f"layer_{label}"] = member
+    return seeds
+
+
+def inflater_seeds():
+    # First byte even: a gzip member; odd: two bytes of declared size, then a raw deflate stream.
+    seeds = {f"gzip_{k}": b"\x00" + v for k, v in refused_gzip_members().items()}
+    for k, v in refused_deflate_streams().items():
+        seeds[f"deflate_{k}"] = b"\x01" + struct.pack(">H", 1 + len(XML * 200) // 16) + v
+    return seeds
 
 
 def plain_seeds():
@@ -129,8 +217,10 @@ def main():
     containers = container_seeds()
     write(out / "json_readers", json_seeds())
     write(out / "glob", glob_seeds())
-    write(out / "walk_archive", containers)
-    write(out / "check_source", {**plain_seeds(), **containers})
+    damaged = damaged_stream_seeds()
+    write(out / "walk_archive", {**containers, **damaged})
+    write(out / "check_source", {**plain_seeds(), **containers, **damaged})
+    write(out / "inflaters", inflater_seeds())
     if shared and shared.is_dir():
         for f in sorted(shared.rglob("*")):
             if f.is_file() and f.suffix.lower() != ".md" and f.stat().st_size <= 1 << 20:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares the Windows cross build: installs mingw-w64 and Wine, and fills a prefix with the
-# static libraries that Debian ships no mingw package for (bzip2, liblzma, GoogleTest), built
-# from Debian's own sources, plus the header-only libraries. Skips what is already there.
+# static libraries that Debian ships no mingw package for (bzip2, liblzma, libdeflate, isa-l,
+# GoogleTest), built from Debian's own sources, plus the header-only libraries. Skips what is
+# already there.
 #
 #   scripts/build-win-deps.sh [cache folder]    (default: build-win-deps beside this script's repo)
 set -euo pipefail
@@ -38,7 +39,7 @@ install_missing() {
 
 # The -win32 compiler variants lack std::thread; only the -posix ones are installed.
 install_missing g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
-  mingw-w64-tools wine wine64 dpkg-dev cmake ninja-build \
+  mingw-w64-tools wine wine64 dpkg-dev cmake ninja-build yasm autoconf automake libtool make \
   libcli11-dev nlohmann-json3-dev googletest libicu-dev
 
 # apt-get source needs deb-src in the Debian sources file; the file is put back as it was.
@@ -69,21 +70,31 @@ fetch_source() {  # fetch_source <source package> <folder glob under $cache/src>
   fi
 }
 
+# static_library <library file> <object folder> <compiler flags...> -- <C files...>
+# Compiles the files into one archive in the prefix, for libraries whose own build would also
+# make programs or a shared library.
+static_library() {
+  local lib=$1 out=$2 flags=() f objs=()
+  shift 2
+  while [[ $1 != -- ]]; do flags+=("$1"); shift; done
+  shift
+  mkdir -p "$out" "$prefix/lib" "$prefix/include"
+  for f in "$@"; do
+    $cc -O2 "${flags[@]}" -c "$f" -o "$out/$(basename "$f" .c).o"
+    objs+=("$out/$(basename "$f" .c).o")
+  done
+  rm -f "$prefix/lib/$lib"
+  $ar rcs "$prefix/lib/$lib" "${objs[@]}"
+}
+
 build_bzip2() {
   [[ -f $prefix/lib/libbz2.a ]] && return 0
   fetch_source bzip2 'bzip2-[0-9]*/'
-  local src out
+  local src f files=()
   src=$(compgen -G "$cache/src/bzip2-[0-9]*/" | head -n1)
-  out=$cache/obj/bzip2
-  mkdir -p "$out" "$prefix/lib" "$prefix/include"
   # The library is these seven files; Debian's Makefile would also try a shared library.
-  local f objs=()
-  for f in blocksort huffman crctable randtable compress decompress bzlib; do
-    $cc -O2 -D_FILE_OFFSET_BITS=64 -c "$src/$f.c" -o "$out/$f.o"
-    objs+=("$out/$f.o")
-  done
-  rm -f "$prefix/lib/libbz2.a"
-  $ar rcs "$prefix/lib/libbz2.a" "${objs[@]}"
+  for f in blocksort huffman crctable randtable compress decompress bzlib; do files+=("$src/$f.c"); done
+  static_library libbz2.a "$cache/obj/bzip2" -D_FILE_OFFSET_BITS=64 -- "${files[@]}"
   cp "$src/bzlib.h" "$prefix/include/"
 }
 
@@ -99,6 +110,32 @@ build_lzma() {
   mkdir -p "$prefix/lib" "$prefix/include"
   cp "$out/liblzma.a" "$prefix/lib/"
   cp -r "$src/src/liblzma/api/lzma.h" "$src/src/liblzma/api/lzma" "$prefix/include/"
+}
+
+build_libdeflate() {
+  [[ -f $prefix/lib/libdeflate.a ]] && return 0
+  fetch_source libdeflate 'libdeflate-[0-9]*/'
+  local src
+  src=$(compgen -G "$cache/src/libdeflate-[0-9]*/" | head -n1)
+  # The library is its lib/ sources; its Makefile would also build programs and a DLL.
+  static_library libdeflate.a "$cache/obj/libdeflate" -I"$src" -- "$src"/lib/*.c "$src"/lib/x86/*.c
+  cp "$src/libdeflate.h" "$prefix/include/"
+}
+
+build_isal() {
+  [[ -f $prefix/lib/libisal.a ]] && return 0
+  fetch_source libisal 'libisal-[0-9]*/'
+  local src out
+  src=$(compgen -G "$cache/src/libisal-[0-9]*/" | head -n1)
+  out=$cache/obj/isal
+  rm -rf "$out"
+  cp -r "$src" "$out"
+  # Its autotools build knows mingw; for it the x86 kernels are assembled by yasm in win64 format.
+  (cd "$out" && ./autogen.sh >/dev/null 2>&1 &&
+    ./configure -q --host=$triple --prefix="$prefix" --enable-static --disable-shared \
+      CC=$cc AR=$ar >/dev/null &&
+    make -j "$jobs" >/dev/null 2>&1 && make install >/dev/null 2>&1) ||
+    { echo "build-win-deps: isa-l did not build (see $out)" >&2; exit 1; }
 }
 
 build_gtest() {
@@ -125,6 +162,8 @@ copy_headers() {
 
 build_bzip2
 build_lzma
+build_libdeflate
+build_isal
 build_gtest
 copy_headers
 restore_sources

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  zlib1g-dev libbz2-dev liblzma-dev libicu-dev
+  zlib1g-dev libbz2-dev liblzma-dev libdeflate-dev libisal-dev libicu-dev
   libcli11-dev nlohmann-json3-dev libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   fonts-noto-core fonts-noto-extra librsvg2-bin

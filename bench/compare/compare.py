@@ -31,7 +31,13 @@ CORPORA = [
     ("200 nested containers", "nested_200/nested.xktc", False),
     ("gzip-wrapped container", "gzip_wrapped/wrapped.xktc", False),
     ("2,000 XML project files", "xml_2000", True),
+    ("5,000 small containers, 100,000+ entries", "small_tree_100k", True),
+    ("264 MB deflated, 20,000 entries", "deflated_264m/deflated.xktc", False),
+    ("200 nested containers, 600 nested archives", "nested_600/nested.xktc", False),
+    ("49 MB gzip-wrapped container", "gzip_49m/wrapped.xktc", False),
 ]
+# CORPORA="small_tree_100k,nested_600" measures some corpora only (their folder names).
+PICK = [c for c in os.environ.get("CORPORA", "").split(",") if c]
 
 
 def per_file(tool_cmd, path):
@@ -78,6 +84,8 @@ def main():
     print("| corpus | tool | median s | min s | max s | peak MiB | × limit | exit |")
     print("|---|---|---:|---:|---:|---:|---:|---:|")
     for title, rel, is_folder in CORPORA:
+        if PICK and rel.split("/")[0] not in PICK:
+            continue
         path = WORK / rel
         subprocess.run([PHYSICAL, "read", str(path)], stdout=subprocess.DEVNULL)  # warm the cache
         rows = []

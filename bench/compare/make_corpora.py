@@ -7,12 +7,17 @@
   nested_200/     one container holding 200 nested containers
   gzip_wrapped/   one gzip-wrapped container
   xml_2000/       2,000 plain XML project files
+  small_tree_100k/  5,000 small containers holding 100,000+ deflated entries
+  deflated_264m/    one container of 20,000 deflated entries, about 264 MB
+  nested_600/       200 nested containers holding 600 nested archives, about 24 MB
+  gzip_49m/         one gzip-wrapped container of about 49 MB
 
 Content is pseudo-random from fixed seeds, so every run builds the same bytes.
 Usage: make_corpora.py OUT_DIR
 """
 import gzip
 import io
+import os
 import pathlib
 import random
 import sys
@@ -45,20 +50,29 @@ def add(z, name, data, method):
     z.writestr(info, data, compress_type=method, compresslevel=1 if method == zipfile.ZIP_DEFLATED else None)
 
 
-def small_container(rng):
+def xml_container(rng, entries, sizes, name="data/part{}.xml"):
+    """Deflated XML entries, their count and lengths drawn from the two (low, high) ranges."""
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
-        for i in range(rng.randrange(3, 10)):
-            add(z, f"data/part{i}.xml", xml_text(rng, rng.randrange(1000, 20000)), zipfile.ZIP_DEFLATED)
+        for i in range(rng.randrange(*entries)):
+            add(z, name.format(i), xml_text(rng, rng.randrange(*sizes)), zipfile.ZIP_DEFLATED)
     return buf.getvalue()
 
 
-def small_tree(out, rng):
+def small_container(rng):
+    return xml_container(rng, (3, 10), (1000, 20000))
+
+
+def container_tree(out, rng, make):
     for folder in range(50):
         d = out / f"batch{folder:02}" / ("sub" if folder % 2 else "")
         d.mkdir(parents=True, exist_ok=True)
         for i in range(100):
-            (d / f"scan{i:03}.xktc").write_bytes(small_container(rng))
+            (d / f"scan{i:03}.xktc").write_bytes(make(rng))
+
+
+def small_tree(out, rng):
+    container_tree(out, rng, small_container)
 
 
 def stored_1g(out, rng):
@@ -69,19 +83,22 @@ def stored_1g(out, rng):
             add(z, f"raw/block{i:04}.bin", block[i % 1000 :] + block[: i % 1000], zipfile.ZIP_STORED)
 
 
-def deflated_1g(out, rng):
+def deflated_container(out, rng, entry_len):
+    """20,000 deflated entries of `entry_len` bytes, half noise and half text."""
     out.mkdir(parents=True)
-    entries = 20_000
-    # Each entry compresses to about 53 KiB, so that the container comes to about 1 GiB.
-    entry_len = 86_000
     noise = rng.randbytes(8 * MiB)
     text = xml_text(rng, 8 * MiB)
     with zipfile.ZipFile(out / "deflated.xktc", "w") as z:
-        for i in range(entries):
+        for i in range(20_000):
             a = rng.randrange(len(noise) - entry_len)
             b = rng.randrange(len(text) - entry_len)
             add(z, f"frames/f{i:05}.dat", noise[a : a + entry_len // 2] + text[b : b + entry_len // 2],
                 zipfile.ZIP_DEFLATED)
+
+
+def deflated_1g(out, rng):
+    # Each entry compresses to about 53 KiB, so that the container comes to about 1 GiB.
+    deflated_container(out, rng, 86_000)
 
 
 def nested_200(out, rng):
@@ -108,6 +125,39 @@ def xml_2000(out, rng):
             (d / f"project{i:03}.ktl").write_bytes(xml_text(rng, rng.randrange(2000, 60000)))
 
 
+def small_tree_100k(out, rng):
+    container_tree(out, rng, lambda r: xml_container(r, (18, 28), (500, 4000), "data/part{:02}.xml"))
+
+
+def deflated_264m(out, rng):
+    # Each entry compresses to about 13 KB, so that the container comes to about 264 MB.
+    deflated_container(out, rng, 21_500)
+
+
+def nested_600(out, rng):
+    out.mkdir(parents=True)
+    with zipfile.ZipFile(out / "nested.xktc", "w") as z:
+        for i in range(200):
+            buf = io.BytesIO()
+            with zipfile.ZipFile(buf, "w") as inner:
+                for j in range(3):
+                    part = io.BytesIO()
+                    with zipfile.ZipFile(part, "w") as leaf:
+                        for k in range(5):
+                            add(leaf, f"data/part{k}.dat", mixed_bytes(rng, 13_000), zipfile.ZIP_DEFLATED)
+                    add(inner, f"archive{j}.zip", part.getvalue(), zipfile.ZIP_DEFLATED)
+            add(z, f"inner/part{i:03}.xktc", buf.getvalue(), zipfile.ZIP_DEFLATED)
+
+
+def gzip_49m(out, rng):
+    out.mkdir(parents=True)
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for i in range(200):
+            add(z, f"data/part{i:03}.dat", mixed_bytes(rng, 400 * 1024), zipfile.ZIP_STORED)
+    (out / "wrapped.xktc").write_bytes(gzip.compress(buf.getvalue(), compresslevel=6, mtime=0))
+
+
 CORPORA = [
     ("small_tree", small_tree),
     ("stored_1g", stored_1g),
@@ -115,12 +165,20 @@ CORPORA = [
     ("nested_200", nested_200),
     ("gzip_wrapped", gzip_wrapped),
     ("xml_2000", xml_2000),
+    ("small_tree_100k", small_tree_100k),
+    ("deflated_264m", deflated_264m),
+    ("nested_600", nested_600),
+    ("gzip_49m", gzip_49m),
 ]
 
 
 def main():
     root = pathlib.Path(sys.argv[1])
+    # CORPORA="nested_600,gzip_49m" builds some only (the same variable picks what compare.py times).
+    pick = [c for c in os.environ.get("CORPORA", "").split(",") if c]
     for seed, (name, build) in enumerate(CORPORA):
+        if pick and name not in pick:
+            continue
         target = root / name
         done = root / f".{name}.done"
         if done.exists():

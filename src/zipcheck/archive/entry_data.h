@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,24 @@ struct LocalLayout {
 [[nodiscard]] std::optional<std::uint64_t> locate_entry_data(const ZipEntry& entry, const LocalLayout& layout,
                                                              std::optional<std::uint64_t> bound);
 
+/// One inflate state for the heads of one walk's entries: set up at the first deflated entry and
+/// reset for each next one, so that thousands of 4-byte looks do not each build zlib's state and
+/// window anew.
+class HeadInflater {
+public:
+    HeadInflater();
+    ~HeadInflater();
+    HeadInflater(const HeadInflater&) = delete;
+    HeadInflater& operator=(const HeadInflater&) = delete;
+
+    struct State;
+    /// The state, ready for a new raw deflate stream; none when zlib could not set one up.
+    [[nodiscard]] State* fresh();
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 /// At most `limit` bytes of the entry's uncompressed content (stored, deflate, bzip2 or LZMA).
 [[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit);
@@ -37,6 +56,11 @@ struct LocalLayout {
 [[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit,
                                                                 CheckBudget& budget);
+
+/// The same, inflating through `heads` instead of a state of its own.
+[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
+                                                                std::uint64_t data_offset, std::uint64_t limit,
+                                                                CheckBudget& budget, HeadInflater& heads);
 
 /// Whether reading the entry's content decompresses it, so that it costs the budget.
 [[nodiscard]] bool entry_is_compressed(const ZipEntry& entry);

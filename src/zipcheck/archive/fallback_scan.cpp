@@ -41,6 +41,7 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
     bool any_header = false;
     std::uint64_t covered_up_to = 0;
     std::optional<std::string> failure;
+    HeadInflater heads;
     auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t at) {
         auto local = read_local_header(src, at);
         if (!local) {
@@ -59,7 +60,7 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
         covered_up_to = saturating_add(saturating_add(at, h.total_len()), h.compressed_size);
         const ZipEntry entry = entry_from_local(h, std::move(name), at);
         check_nested_entry(local_findings, src, entry, local_layout(h, entry), std::nullopt,
-                           is_container_name(entry.normalized_name), depth, budget);
+                           is_container_name(entry.normalized_name), depth, budget, heads);
         return SearchStep::next;
     });
     if (failure) return unreadable_from(std::move(*failure), UnreadableCode::check_failed);

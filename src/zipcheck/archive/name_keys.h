@@ -1,16 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace kestrix::zipcheck {
 
 /// The entry names one archive has listed so far, as keys that unpack to the same file on
-/// Windows. Most archives are small: their names stay where they are, in a flat list compared
-/// key by key, and only a long list moves into a hash set of keys. The names must outlive it.
+/// Windows. Names stay where they are, each with a digest of its key: most archives are small,
+/// and their names are compared in a flat list; a long list moves into an open-addressed table
+/// of the same records, so that no name costs an allocation of its own. The names must outlive it.
 class NameKeys {
 public:
     static constexpr std::size_t flat_limit = 32;
@@ -21,9 +22,21 @@ public:
     [[nodiscard]] bool insert(std::string_view name);
 
 private:
-    std::vector<std::string_view> flat_;
-    std::unordered_set<std::string> hashed_;
-    bool use_hash_ = false;
+    struct Name {
+        std::string_view name;
+        bool ascii = false;      // known once, so that each comparison does not look at both names again
+        std::uint64_t digest = 0;  // of the key: equal keys have equal digests, and names of one
+                                   // folder differ here rather than at their start
+    };
+
+    [[nodiscard]] bool in_table(const Name& n) const;
+    void place(const Name& n);
+    void grow_table();
+
+    std::vector<Name> flat_;
+    std::vector<Name> table_;  // empty slots have an empty name; its size is a power of two
+    std::size_t table_used_ = 0;
+    bool use_table_ = false;
 };
 
 /// Forward slashes, lower-cased: "Dir\\File.xml" and "dir/file.XML" give one key.

@@ -50,9 +50,9 @@ bool can_unpack(const CheckBudget& budget, const ZipEntry& entry, std::uint64_t 
 // Whether the entry's content starts with a local header; none when it could not be read. Stored
 // heads are read in place: this runs for every entry of every archive.
 std::optional<bool> has_archive_head(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                     std::uint64_t want, CheckBudget& budget) {
+                                     std::uint64_t want, CheckBudget& budget, HeadInflater& heads) {
     if (entry_is_compressed(entry)) {
-        auto head = read_entry_data(src, entry, data_offset, want, budget);
+        auto head = read_entry_data(src, entry, data_offset, want, budget, heads);
         if (!head) return std::nullopt;
         return head->size() == head_len && starts_with(*head, local_header_sig);
     }
@@ -70,7 +70,7 @@ NestedResult refuse(CheckBudget& budget) {
 
 NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional<LocalLayout>& layout,
                          std::optional<std::uint64_t> bound, bool is_container, unsigned depth,
-                         std::vector<Finding>& findings, CheckBudget& budget) {
+                         std::vector<Finding>& findings, CheckBudget& budget, HeadInflater& heads) {
     const auto data_offset = layout ? locate_entry_data(entry, *layout, bound) : locate_entry_data(src, entry, bound);
     if (!data_offset) return Failed{};
     const bool is_folder = !entry.normalized_name.empty() && entry.normalized_name.ends_with('/');
@@ -81,7 +81,7 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
         const NestedResult refused = refuse(budget);
         return is_container && !is_folder ? refused : Nothing{};
     }
-    const auto archive_head = has_archive_head(src, entry, *data_offset, head_want, budget);
+    const auto archive_head = has_archive_head(src, entry, *data_offset, head_want, budget, heads);
     if (!archive_head) return Failed{};
     if (!is_container && !*archive_head) return Nothing{};
     if (is_folder) return Nothing{};
@@ -112,8 +112,8 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
 
 void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,
                         const std::optional<LocalLayout>& layout, std::optional<std::uint64_t> bound,
-                        bool is_container, unsigned depth, CheckBudget& budget) {
-    NestedResult result = open_nested(src, entry, layout, bound, is_container, depth, findings, budget);
+                        bool is_container, unsigned depth, CheckBudget& budget, HeadInflater& heads) {
+    NestedResult result = open_nested(src, entry, layout, bound, is_container, depth, findings, budget, heads);
     if (auto* nested = std::get_if<Findings>(&result)) {
         for (Finding& f : nested->list) {
             f.location = entry.name + std::string(location_separator) + f.location;

@@ -21,8 +21,9 @@ inline constexpr std::uint64_t max_nested_in_memory = 2'147'483'648;
 /// with a local header), and adds its findings located as "entry > inner". A copy or a decoding
 /// the budget cannot afford is not made: a container then adds a `NotChecked` at its name.
 /// `layout` is what the walk already read of the entry's local header; without it the header is read.
+/// The entry's head is inflated through the walk's `heads`.
 void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,
                         const std::optional<LocalLayout>& layout, std::optional<std::uint64_t> bound,
-                        bool is_container, unsigned depth, CheckBudget& budget);
+                        bool is_container, unsigned depth, CheckBudget& budget, HeadInflater& heads);
 
 }  // namespace kestrix::zipcheck

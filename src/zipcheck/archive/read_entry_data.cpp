@@ -9,6 +9,10 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#if KESTRIX_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -43,28 +47,35 @@ public:
 
 class InflateDecoder final : public Decoder {
 public:
-    InflateDecoder() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
+    InflateDecoder() : z_(&own_) { ok_ = inflateInit2(&own_, -MAX_WBITS) == Z_OK; }
+    /// Borrows a state that is already set up for a fresh stream; none means zlib failed to.
+    explicit InflateDecoder(z_stream* borrowed) : z_(borrowed), ok_(borrowed != nullptr), owns_(false) {}
     ~InflateDecoder() override {
-        if (ok_) inflateEnd(&z_);
+        if (ok_ && owns_) inflateEnd(&own_);
     }
+    InflateDecoder(const InflateDecoder&) = delete;
+    InflateDecoder& operator=(const InflateDecoder&) = delete;
     [[nodiscard]] bool ok() const { return ok_; }
     StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) override {
-        z_.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(in.data()));
-        z_.avail_in = static_cast<uInt>(std::min(in.size(), max_step_len));
-        z_.next_out = reinterpret_cast<Bytef*>(out.data());
-        z_.avail_out = static_cast<uInt>(std::min(out.size(), max_step_len));
-        const uInt in_before = z_.avail_in, out_before = z_.avail_out;
-        const int rc = inflate(&z_, Z_NO_FLUSH);
-        in = in.subspan(in_before - z_.avail_in);
-        out = out.subspan(out_before - z_.avail_out);
+        z_stream& z = *z_;
+        z.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(in.data()));
+        z.avail_in = static_cast<uInt>(std::min(in.size(), max_step_len));
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(std::min(out.size(), max_step_len));
+        const uInt in_before = z.avail_in, out_before = z.avail_out;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        in = in.subspan(in_before - z.avail_in);
+        out = out.subspan(out_before - z.avail_out);
         if (rc == Z_STREAM_END) return StepResult::end;
-        if (rc == Z_OK || (rc == Z_BUF_ERROR && (z_.avail_in == 0 || z_.avail_out == 0))) return StepResult::more;
+        if (rc == Z_OK || (rc == Z_BUF_ERROR && (z.avail_in == 0 || z.avail_out == 0))) return StepResult::more;
         return StepResult::error;
     }
 
 private:
-    z_stream z_{};
+    z_stream own_{};
+    z_stream* z_;
     bool ok_ = false;
+    bool owns_ = true;
 };
 
 class Bzip2Decoder final : public Decoder {
@@ -255,7 +266,132 @@ std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, 
     return run_decoder(decoder, input, limit, budget);
 }
 
+// zlib, piece by piece; also the reference wherever libdeflate does not succeed outright, so
+// that a stream that runs past the declared size, stops short or is damaged keeps its verdict.
+std::expected<Bytes, std::string> inflate_streaming(Source& src, std::uint64_t data_offset,
+                                                    std::uint64_t compressed_size, std::uint64_t limit,
+                                                    CheckBudget& budget, z_stream* borrowed = nullptr) {
+    std::optional<InflateDecoder> decoder;
+    if (borrowed != nullptr)
+        decoder.emplace(borrowed);
+    else
+        decoder.emplace();
+    if (!decoder->ok()) return std::unexpected(std::string{});
+    EntryInput input(src, data_offset, compressed_size, deflate_input_len, limit);
+    return run_decoder(*decoder, input, limit, budget);
+}
+
+#if KESTRIX_HAVE_LIBDEFLATE
+// A whole entry of known size is inflated in one call by libdeflate, which does it at about 1.6
+// times zlib's speed; its compressed bytes are gathered first, in the pieces zlib would read.
+// Larger ones stream through zlib: one call is not cancelled, so it is kept to some tens of
+// milliseconds, and the input is not held beside the output for long.
+constexpr std::uint64_t max_whole_input = 16 * 1024 * 1024;
+constexpr std::uint64_t max_whole_output = 64 * 1024 * 1024;
+
+struct LibdeflateFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// The entry's compressed bytes as zlib would read them, gathered in its pieces, up to the first
+// read that fails: `complete` is false then, and zlib meets the end of what was gathered where
+// it would have met the failed read.
+struct GatheredInput {
+    Bytes bytes;
+    bool complete = true;
+};
+
+std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                       std::uint64_t limit) {
+    GatheredInput gathered;
+    const std::uint64_t total = std::min(entry.compressed_size, src.len() > data_offset ? src.len() - data_offset : 0);
+    try {
+        gathered.bytes.reserve(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string{});
+    }
+    EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len, limit);
+    while (!input.at_end()) {
+        auto piece = input.next();
+        if (!piece) {
+            gathered.complete = false;
+            break;
+        }
+        gathered.bytes.insert(gathered.bytes.end(), piece->begin(), piece->end());
+    }
+    return gathered;
+}
+
+std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t size, CheckBudget& budget) {
+    const std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor) return std::nullopt;
+    Bytes out;
+    try {
+        out.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+    std::size_t produced = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(),
+                                                                      out.data(), out.size(), nullptr, &produced);
+    if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+    out.resize(produced);
+    budget.count_unpacked(produced);
+    return out;
+}
+
+bool inflates_whole(const ZipEntry& entry, std::uint64_t limit) {
+    return limit == entry.uncompressed_size && limit > short_output_len && limit <= max_whole_output &&
+           entry.compressed_size <= max_whole_input;
+}
+
+std::expected<Bytes, std::string> read_deflated_whole(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                      std::uint64_t limit, CheckBudget& budget) {
+    const std::uint64_t available = src.len() > data_offset ? src.len() - data_offset : 0;
+    if (const auto held = src.view(data_offset, std::min(entry.compressed_size, available))) {
+        if (auto out = inflate_whole(*held, limit, budget)) return std::move(*out);
+        return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
+    }
+    auto gathered = gather_input(src, entry, data_offset, limit);
+    if (!gathered) return std::unexpected(gathered.error());
+    if (gathered->complete)
+        if (auto out = inflate_whole(gathered->bytes, limit, budget)) return std::move(*out);
+    MemorySource memory(std::move(gathered->bytes));
+    return inflate_streaming(memory, 0, memory.len(), limit, budget);
+}
+#endif
+
 }  // namespace
+
+struct HeadInflater::State {
+    z_stream z{};
+    bool ready = false;
+    bool used = false;
+    ~State() {
+        if (ready) inflateEnd(&z);
+    }
+};
+
+HeadInflater::HeadInflater() = default;
+HeadInflater::~HeadInflater() = default;
+
+HeadInflater::State* HeadInflater::fresh() {
+    if (!state_) {
+        try {
+            state_ = std::make_unique<State>();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        state_->ready = inflateInit2(&state_->z, -MAX_WBITS) == Z_OK;
+    } else if (state_->ready && state_->used) {
+        // A reset keeps the window zlib allocated; a state it cannot reset is not used again.
+        state_->ready = inflateReset(&state_->z) == Z_OK;
+    }
+    state_->used = true;
+    return state_->ready ? state_.get() : nullptr;
+}
 
 bool entry_is_compressed(const ZipEntry& entry) { return entry.method != static_cast<std::uint16_t>(Method::stored); }
 
@@ -270,12 +406,11 @@ std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& e
     if (limit == 0) return Bytes{};
     switch (static_cast<Method>(entry.method)) {
         case Method::stored: return read_stored(src, entry, data_offset, limit);
-        case Method::deflate: {
-            InflateDecoder decoder;
-            if (!decoder.ok()) return std::unexpected(std::string{});
-            EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len, limit);
-            return run_decoder(decoder, input, limit, budget);
-        }
+        case Method::deflate:
+#if KESTRIX_HAVE_LIBDEFLATE
+            if (inflates_whole(entry, limit)) return read_deflated_whole(src, entry, data_offset, limit, budget);
+#endif
+            return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
         case Method::bzip2: {
             Bzip2Decoder decoder;
             if (!decoder.ok()) return std::unexpected(std::string{});
@@ -285,6 +420,15 @@ std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& e
         case Method::lzma: return read_lzma(src, entry, data_offset, limit, budget);
     }
     return std::unexpected(std::string{});
+}
+
+std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                  std::uint64_t limit, CheckBudget& budget, HeadInflater& heads) {
+    if (limit == 0 || static_cast<Method>(entry.method) != Method::deflate || limit > short_output_len)
+        return read_entry_data(src, entry, data_offset, limit, budget);
+    HeadInflater::State* state = heads.fresh();
+    if (state == nullptr) return std::unexpected(std::string{});
+    return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget, &state->z);
 }
 
 }  // namespace kestrix::zipcheck

@@ -60,7 +60,7 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
         auto checked = check_entry_structure(archive, entry, state);
         if (!checked) return unreadable_from(checked.error(), UnreadableCode::check_failed);
         check_nested_entry(nested, archive, entry, state.layouts.back(), bounds[i], entry_is_container(entry), depth,
-                           budget);
+                           budget, state.heads);
     }
     // Self-extracting archives put a program before the first entry.
     if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingCode::sfx_stub);

@@ -35,6 +35,7 @@ struct WalkState {
     // entries lie between reading a header and opening its data, too many for the source's cache.
     std::vector<std::optional<LocalLayout>> layouts;
     std::uint64_t smallest_valid_offset = 0;
+    HeadInflater heads;
 
     void add(std::string location, FindingCode code) { add_finding(findings, make_finding(std::move(location), code)); }
 };

@@ -23,4 +23,9 @@ std::expected<std::size_t, ReadError> InputStream::read(std::span<std::byte> int
     return n;
 }
 
+std::uint64_t InputStream::length() const {
+    if (auto* const* source = std::get_if<Source*>(&from_)) return (*source)->len();
+    return std::get<std::span<const std::byte>>(from_).size();
+}
+
 }  // namespace kestrix::zipcheck

@@ -19,6 +19,8 @@ public:
     /// Up to into.size() next bytes; 0 means the input has ended. A read error is passed on unchanged.
     [[nodiscard]] std::expected<std::size_t, ReadError> read(std::span<std::byte> into);
 
+    /// How many bytes the stream holds from its start.
+    [[nodiscard]] std::uint64_t length() const;
     /// How far the stream has read.
     [[nodiscard]] std::uint64_t offset() const { return offset_; }
 

@@ -15,6 +15,7 @@ namespace {
 
 // Just enough to see whether another stream starts after one ended (the longest magic is xz's).
 constexpr std::size_t next_stream_look_ahead = 6;
+constexpr std::uint64_t expected_ratio = 4;
 
 void skip_xz_padding(PeekReader& reader) {
     for (;;) {
@@ -78,26 +79,47 @@ LayerResult finish(LayerResult result, LayerContent& content) {
     return result;
 }
 
-}  // namespace
+struct DecodedLayer {
+    LayerOutput output;
+    bool corrupt = false;  // a decoder refused the data, as opposed to a read or the sink failing
+};
 
-LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit, PoolSeat seat) {
+DecodedLayer decode_layer_with(CompressionKind kind, InputStream input, std::uint64_t limit, Inflater inflater,
+                               PoolSeat seat) {
     PeekReader reader(input);
     // Ends with this call: the layer's keeper claims the bytes it keeps for as long as it keeps them.
     GrowingClaim claim(seat);
     LimitedSink sink(limit, seat.pool != nullptr ? &claim : nullptr);
-    bool stream_failed = false;
+    // A compressed layer seldom unpacks to less than it takes, and mostly to a few times that:
+    // so much is reserved at once instead of being reached by a dozen doublings, each a copy.
+    // A reservation is address space until the decoder writes into it.
+    sink.expect(input.length() > UINT64_MAX / expected_ratio ? UINT64_MAX : input.length() * expected_ratio);
+    StreamEnd end = StreamEnd::complete;
     for (;;) {
-        if (decode_stream(kind, reader, sink) == StreamEnd::error) {
-            stream_failed = true;
-            break;
-        }
+        end = decode_stream(kind, reader, sink, inflater);
+        if (end != StreamEnd::complete) break;
         if (sink.limit_exceeded() || !another_stream_follows(kind, reader)) break;
     }
-    LayerOutput out;
+    const bool stream_failed = end != StreamEnd::complete;
+    DecodedLayer decoded;
+    LayerOutput& out = decoded.output;
     out.limit_exceeded = sink.limit_exceeded();
     out.failed = sink.alloc_failed() || (stream_failed && !out.limit_exceeded);
+    decoded.corrupt = end == StreamEnd::corrupt && !out.limit_exceeded && !sink.alloc_failed();
     out.bytes = sink.take_bytes();
-    return out;
+    return decoded;
+}
+
+}  // namespace
+
+LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit, PoolSeat seat) {
+    DecodedLayer fast = decode_layer_with(kind, input, limit, Inflater::fastest, seat);
+    // Both libraries agree on sound streams. On a damaged one the layer is decoded again by zlib,
+    // so that what counts as damage, and how much is salvaged before it, stays zlib's; a failed
+    // read is not retried, it ends the layer as it would have.
+    if (!fast.corrupt || kind != CompressionKind::gzip || !fast_inflater_built()) return std::move(fast.output);
+    fast.output.bytes = Bytes{};  // freed first: two outputs of a damaged bomb must not live at once
+    return decode_layer_with(kind, input, limit, Inflater::zlib, seat).output;
 }
 
 std::expected<LayerResult, std::string> remove_layers(Source& source) {

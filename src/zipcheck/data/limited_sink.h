@@ -23,6 +23,14 @@ public:
 
     /// Appends what fits; the first refusal is meant to end the decoding that feeds the sink.
     [[nodiscard]] std::expected<void, SinkError> write(std::span<const std::byte> data);
+    /// Space for up to `want` more bytes right after those held, grown as `write` would grow the
+    /// buffer, so that a decoder can write its output in place. Empty at the limit (a decoder then
+    /// writes through `write`, which tells an overrun) or when growing failed (`alloc_failed`).
+    /// Only the first `n` bytes of it count, once `commit(n)` is called; nothing else may come between.
+    [[nodiscard]] std::span<std::byte> room(std::size_t want);
+    void commit(std::size_t n);
+    /// Reserves up to `n` bytes at once where the output is expected to reach that far; a hint only.
+    void expect(std::uint64_t n);
 
     [[nodiscard]] const Bytes& bytes() const { return bytes_; }
     [[nodiscard]] Bytes take_bytes() { return std::move(bytes_); }
@@ -32,7 +40,10 @@ public:
     [[nodiscard]] bool alloc_failed() const { return alloc_failed_; }
 
 private:
+    [[nodiscard]] bool make_capacity(std::size_t needed);
+
     Bytes bytes_;
+    std::size_t committed_ = 0;
     std::uint64_t limit_;
     GrowingClaim* claim_;
     bool limit_exceeded_ = false;

@@ -4,8 +4,14 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#if KESTRIX_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -61,6 +67,47 @@ private:
     z_stream z_{};
     bool ready_ = false;
 };
+
+#if KESTRIX_HAVE_ISAL
+// isa-l's streaming inflate, about three times zlib's speed on gzip layers. It checks the member's
+// CRC and length trailer and stops on the byte after it, as zlib does; its state is large, so it
+// lives on the heap, once per member.
+class IsalGzipMember {
+public:
+    IsalGzipMember() : state_(std::make_unique<inflate_state>()) {
+        isal_inflate_init(state_.get());
+        state_->crc_flag = ISAL_GZIP;
+    }
+
+    [[nodiscard]] bool ready() const { return true; }
+
+    Step step(std::span<const std::byte> in, std::span<std::byte> out, bool /*input_ended*/) {
+        inflate_state& s = *state_;
+        s.next_in = input_pointer<std::uint8_t>(in);
+        s.avail_in = static_cast<std::uint32_t>(in.size());
+        s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+        s.avail_out = static_cast<std::uint32_t>(out.size());
+        const int ret = isal_inflate(&s);
+        const auto status = ret != ISAL_DECOMP_OK                ? Step::Status::error
+                            : s.block_state == ISAL_BLOCK_FINISH ? Step::Status::end
+                                                                 : Step::Status::more;
+        return make_step(status, in.size(), s.avail_in, out.size(), s.avail_out);
+    }
+
+private:
+    std::unique_ptr<inflate_state> state_;
+};
+
+// Flag bits that RFC 1952 reserves: zlib refuses a member that sets them, isa-l does not look.
+constexpr unsigned gzip_reserved_flags = 0xe0;
+constexpr std::size_t gzip_flags_at = 3;
+
+bool has_reserved_gzip_flags(PeekReader& input) {
+    const auto head = input.peek(gzip_flags_at + 1);
+    return head && head->size() > gzip_flags_at &&
+           (std::to_integer<unsigned>((*head)[gzip_flags_at]) & gzip_reserved_flags) != 0;
+}
+#endif
 
 class Bzip2Stream {
 public:
@@ -119,40 +166,68 @@ private:
     bool ready_ = false;
 };
 
+// Decoders write straight into the sink in steps of at most this much; the last bytes before the
+// limit, and what comes after them, go through a piece of their own so that an overrun shows.
+constexpr std::size_t direct_step_len = 1 << 20;
+
 template <typename Decoder>
 StreamEnd drive(PeekReader& input, LimitedSink& output) {
     Decoder decoder;
     if (!decoder.ready()) return StreamEnd::error;
     std::vector<std::byte> piece;
-    try {
-        piece.resize(output_piece_len);
-    } catch (const std::bad_alloc&) {
-        return StreamEnd::error;
-    }
     for (;;) {
         const auto in = input.available();
         if (!in) return StreamEnd::error;
         const bool input_ended = in->empty() && input.at_end();
-        const Step step = decoder.step(*in, piece, input_ended);
+        std::span<std::byte> out = output.room(direct_step_len);
+        const bool direct = !out.empty();
+        if (!direct) {
+            if (output.alloc_failed()) return StreamEnd::error;
+            try {
+                piece.resize(output_piece_len);
+            } catch (const std::bad_alloc&) {
+                return StreamEnd::error;
+            }
+            out = piece;
+        }
+        const Step step = decoder.step(*in, out.first(std::min(out.size(), direct_step_len)), input_ended);
         input.consume(step.consumed);
-        if (step.produced > 0 && !output.write(std::span(piece).first(step.produced))) return StreamEnd::error;
+        if (direct)
+            output.commit(step.produced);
+        else if (step.produced > 0 && !output.write(std::span(piece).first(step.produced)))
+            return StreamEnd::error;
         if (step.status == Step::Status::end) return StreamEnd::complete;
-        if (step.status == Step::Status::error) return StreamEnd::error;
+        if (step.status == Step::Status::error) return StreamEnd::corrupt;
         // With input and output room given, every decoder moves; standing still means the input
         // ended inside the stream, and looping on would never end.
-        if (step.consumed == 0 && step.produced == 0) return StreamEnd::error;
+        if (step.consumed == 0 && step.produced == 0) return StreamEnd::corrupt;
     }
 }
 
 }  // namespace
 
-StreamEnd decode_stream(CompressionKind kind, PeekReader& input, LimitedSink& output) {
+StreamEnd decode_stream(CompressionKind kind, PeekReader& input, LimitedSink& output, [[maybe_unused]] Inflater inflater) {
     switch (kind) {
-        case CompressionKind::gzip: return drive<GzipMember>(input, output);
+        case CompressionKind::gzip:
+#if KESTRIX_HAVE_ISAL
+            if (inflater == Inflater::fastest) {
+                if (has_reserved_gzip_flags(input)) return StreamEnd::corrupt;
+                return drive<IsalGzipMember>(input, output);
+            }
+#endif
+            return drive<GzipMember>(input, output);
         case CompressionKind::bzip2: return drive<Bzip2Stream>(input, output);
         case CompressionKind::xz: return drive<XzStream>(input, output);
     }
     return StreamEnd::error;
+}
+
+bool fast_inflater_built() {
+#if KESTRIX_HAVE_ISAL
+    return true;
+#else
+    return false;
+#endif
 }
 
 }  // namespace kestrix::zipcheck

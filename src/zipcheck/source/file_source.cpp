@@ -61,7 +61,8 @@ std::expected<const FileSource::Block*, ReadError> FileSource::block_at(std::uin
 
 ReadResult FileSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
     if (!range_inside(offset, buffer.size(), size_)) return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
-    if (buffer.size() > largest_cached_read) return read_direct(offset, buffer);
+    // A file of one block is read whole at its first read, so even its long reads come from the block.
+    if (buffer.size() > largest_cached_read && size_ > block_len) return read_direct(offset, buffer);
 
     // The walk's reads come in runs within one block: the most recent one answers them as it stands.
     if (used_ > 0) {

@@ -16,7 +16,8 @@ class FileSource final : public Source {
 public:
     static constexpr std::size_t block_len = 65'536;
     static constexpr std::size_t cache_blocks = 4;
-    /// Reads longer than this go straight to the file, so large reads never evict the walk's blocks.
+    /// Reads longer than this go straight to the file, so large reads never evict the walk's blocks;
+    /// only a file of one block serves them from it.
     static constexpr std::size_t largest_cached_read = 32'767;
 
     FileSource(platform::ReadOnlyFile file, std::uint64_t size);

@@ -1,5 +1,6 @@
 #include "zipcheck/archive/entry_data.h"
 
+#include "first_entry.h"
 #include "support/zip_builder.h"
 #include "zipcheck/structure/central_directory.h"
 #include "zipcheck/structure/end_record.h"
@@ -46,24 +47,8 @@ std::string zip_lzma(std::string_view s) {
     return std::string("\x10\x02\x05\x00", 4) + alone.substr(0, 5) + alone.substr(13);
 }
 
-struct Opened {
-    testing::Bytes bytes;
-    ZipEntry entry;
-    std::uint64_t data_offset = 0;
-};
-
-Opened open_first(const ZipBuilder& zip) {
-    Opened o{zip.build(), {}, 0};
-    MemorySource src(o.bytes);
-    auto end = locate_end_record(src);
-    auto entries = read_central_directory(src, **end);
-    o.entry = entries->front();
-    o.data_offset = locate_entry_data(src, o.entry, std::nullopt).value_or(0);
-    return o;
-}
-
 std::expected<std::string, std::string> read(const ZipBuilder& zip, std::uint64_t limit) {
-    Opened o = open_first(zip);
+    const test::FirstEntry o = test::first_entry(zip);
     MemorySource src(o.bytes);
     auto got = read_entry_data(src, o.entry, o.data_offset, limit);
     if (!got) return std::unexpected(got.error());

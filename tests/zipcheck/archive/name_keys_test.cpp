@@ -21,6 +21,8 @@ TEST(NameKeys, TellsNamesThatUnpackToOneFileOnWindows) {
         {"Kelvin sign lower-cases to k", {"K.txt", "\xE2\x84\xAA.txt", "k.TXT"}, {true, false, false}},
         {"beyond ASCII on both sides", {"\xC3\x84rger", "\xC3\xA4RGER", "\xC3\xA4rger2"}, {true, false, true}},
         {"different lengths", {"a", "a/", "A\\"}, {true, true, false}},
+        {"one folder, differing near the end", {"data/part01.xml", "data/part02.xml", "DATA\\PART01.XML"},
+         {true, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,7 +43,24 @@ TEST(NameKeys, KeepsEveryKeyWhenTheListGrowsPastItsFlatLimit) {
         EXPECT_FALSE(keys.insert("dir\\entry3"));
         EXPECT_FALSE(keys.insert("DIR/ENTRY" + std::to_string(NameKeys::flat_limit + 5)));
         EXPECT_TRUE(keys.insert("dir/entry-new"));
+        // Beyond ASCII too, once the names have moved out of the flat list.
+        EXPECT_TRUE(keys.insert("K.txt"));
+        EXPECT_FALSE(keys.insert("\xE2\x84\xAA.TXT"));
+        EXPECT_TRUE(keys.insert("\xC3\x84rger"));
+        EXPECT_FALSE(keys.insert("\xC3\xA4RGER"));
+        EXPECT_TRUE(keys.insert(""));
+        EXPECT_FALSE(keys.insert(""));
     }
+}
+
+TEST(NameKeys, KeepsEveryKeyAsItsTableGrows) {
+    // Expected too few, so that the table grows several times as the names come.
+    NameKeys keys(NameKeys::flat_limit + 1);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) names.push_back("dir/n" + std::to_string(i));
+    for (const std::string& n : names) EXPECT_TRUE(keys.insert(n));
+    for (int i = 0; i < 5000; i += 499) EXPECT_FALSE(keys.insert("DIR\\N" + std::to_string(i)));
+    EXPECT_TRUE(keys.insert("dir/n5000"));
 }
 
 }  // namespace

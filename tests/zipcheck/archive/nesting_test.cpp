@@ -26,6 +26,16 @@ std::string nested(int levels) {
     return zip;
 }
 
+// Found by the inflaters fuzzer: a dynamic block whose code-length repeats run past the last length.
+std::string code_lengths_past_their_end() {
+    static constexpr unsigned char stream[] = {
+        0xed, 0xcc, 0xb1, 0x00, 0x00, 0x00, 0x00, 0xc0, 0x20, 0x7f, 0xeb, 0x30, 0xec, 0x2e, 0x80, 0xbc, 0x5e,
+        0xaf, 0xd7, 0xeb, 0xf5, 0x7a, 0xbd, 0x5e, 0xaf, 0xd7, 0xeb, 0xf5, 0x7a, 0x3a, 0xbd, 0x5e, 0xaf, 0xd7,
+        0xeb, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf5, 0x7a, 0xbd, 0x5a,
+        0xaf, 0xd7, 0xeb, 0xf5, 0x7a, 0x00, 0x1f, 0xbd, 0x00, 0x00, 0x00, 0x00, 0xf5, 0x7a, 0xbd};
+    return std::string(reinterpret_cast<const char*>(stream), sizeof stream);
+}
+
 struct Case {
     std::string_view name;
     ZipBuilder zip;
@@ -42,6 +52,11 @@ TEST(Nesting, OpensVerifiesAndWalksNestedArchives) {
         {"damaged archive whose local header shows traversal", ZipBuilder{}.add("data.bin", evil_zip().substr(0, 40)),
          "risk:data.bin >  | risk:data.bin > ../evil"},
         {"wrong CRC", ZipBuilder{}.add("x.zip", clean_zip()).crc(1), "risk:x.zip"},
+        // zlib refuses this stream's run of code lengths past their end; libdeflate decodes it to
+        // nothing. Either way the entry is not what its header declares.
+        {"code lengths that run past their end",
+         ZipBuilder{}.add("x.zip", clean_zip()).method(ZipBuilder::deflate).raw_data(code_lengths_past_their_end()),
+         "risk:x.zip"},
         {"unsupported method", ZipBuilder{}.add("x.zip", clean_zip()).method(99), "risk:x.zip"},
         {"encrypted", ZipBuilder{}.add("x.zip", clean_zip()).flags(1), "risk:x.zip"},
         {"container name that is no archive", ZipBuilder{}.add("x.zip", "not an archive"), "risk:x.zip"},

@@ -48,6 +48,50 @@ TEST(LimitedSink, KeepsWhatFitsAndRefusesTheRest) {
     }
 }
 
+TEST(LimitedSink, LendsRoomUpToItsLimitAndKeepsOnlyWhatIsCommitted) {
+    struct Case {
+        std::string_view name;
+        std::uint64_t limit;
+        std::size_t asked;                 // each time
+        std::vector<std::size_t> commits;  // of each room lent
+        std::size_t want_size;
+    };
+    const Case cases[] = {
+        {"under the limit", 100, 10, {10, 4, 10}, 24},
+        {"the last room ends at the limit", 12, 10, {10, 2}, 12},
+        {"nothing committed", 50, 8, {0, 0}, 0},
+        {"zero limit", 0, 8, {0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LimitedSink sink(c.limit);
+        for (const std::size_t n : c.commits) {
+            const std::size_t left = static_cast<std::size_t>(c.limit) - sink.bytes().size();
+            const auto room = sink.room(c.asked);
+            // At least what was asked where the limit allows it, more only where the buffer has it.
+            EXPECT_GE(room.size(), std::min(c.asked, left));
+            EXPECT_LE(room.size(), left);
+            for (std::size_t i = 0; i < n; ++i) room[i] = std::byte{'r'};
+            sink.commit(n);
+        }
+        EXPECT_EQ(text_of(sink.bytes()), std::string(c.want_size, 'r'));
+        EXPECT_TRUE(sink.room(c.asked).empty() == (c.want_size == c.limit));
+        EXPECT_FALSE(sink.limit_exceeded());
+        EXPECT_FALSE(sink.alloc_failed());
+        EXPECT_LE(sink.capacity(), c.limit);
+    }
+}
+
+TEST(LimitedSink, TakesAnExpectedLengthAsAHintWithinItsLimit) {
+    LimitedSink small(100);
+    small.expect(1'000'000);
+    EXPECT_EQ(small.capacity(), 100u);
+    LimitedSink huge(UINT64_MAX);
+    huge.expect(static_cast<std::uint64_t>(Bytes{}.max_size()) + 1);  // cannot be had: ignored, not a failure
+    EXPECT_FALSE(huge.alloc_failed());
+    EXPECT_TRUE(huge.write(bytes_of("still writes")));
+}
+
 TEST(LimitedSink, GrowsByDoublingAndNeverPastItsLimit) {
     LimitedSink sink(1000);
     const Bytes piece(100, std::byte{'x'});

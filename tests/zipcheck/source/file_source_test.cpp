@@ -106,6 +106,12 @@ TEST(FileSource, ShowsAFileOfOneBlockInPlaceAndReadsItOnce) {
     EXPECT_FALSE(small->view(block - 10, 11));
     EXPECT_EQ(small->positioned_reads(), 1u);
 
+    // Its reads above the cached length come from the one block too: the file is read once.
+    Bytes long_read(40'000);
+    ASSERT_TRUE(small->read_exact_at(block - 40'000, long_read));
+    EXPECT_EQ(std::to_integer<int>(long_read[0]), static_cast<int>((block - 40'000) % 251));
+    EXPECT_EQ(small->positioned_reads(), 1u);
+
     // A larger file evicts blocks, so nothing of it is shown in place.
     auto large = open_file_source(dir.write("large.bin", pattern(block + 1)));
     ASSERT_TRUE(large);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Checks that two builds of kestrix give every file the same status: the crafted fuzz seeds and
+# the shared real files beside the checkout (each as a container and as a plain project file),
+# the examples, and the side-by-side and hostile corpora where they were built. Prints one line per set and the
+# differing rows; exits 1 when any row differs.
+#   bench/compare/same_statuses.sh OLD_KESTRIX NEW_KESTRIX [corpora folder]
+set -euo pipefail
+old=${1:?old kestrix}
+new=${2:?new kestrix}
+corpora=${3:-${TMPDIR:-/tmp}/kestrix-compare}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 "$root/fuzz/make_seeds.py" "$work/seeds" "$root/../shared/corpus" >/dev/null
+mkdir -p "$work/crafted"
+for f in "$work"/seeds/walk_archive/* "$work"/seeds/check_source/*; do
+  base=$(basename "$f")
+  cp "$f" "$work/crafted/$base.xktc"
+  cp "$f" "$work/crafted/$base.ktl"
+done
+
+sets=("$work/crafted" "$root/examples")
+hostile=${HOSTILE:-${TMPDIR:-/tmp}/kestrix-hostile}
+[[ -d "$hostile" ]] && sets+=("$hostile")
+for c in small_tree small_tree_100k xml_2000 nested_200 nested_600 gzip_wrapped gzip_49m deflated_264m; do
+  [[ -d "$corpora/$c" ]] && sets+=("$corpora/$c")
+done
+
+differ=0
+for dir in "${sets[@]}"; do
+  "$old" folder "$dir" -r -o "$work/old.csv" >/dev/null 2>&1 || true
+  "$new" folder "$dir" -r -o "$work/new.csv" >/dev/null 2>&1 || true
+  rows=$(($(wc -l <"$work/old.csv") - 1))
+  if cmp -s "$work/old.csv" "$work/new.csv"; then
+    echo "same    $rows rows  $dir"
+  else
+    echo "DIFFER  $rows rows  $dir"
+    diff "$work/old.csv" "$work/new.csv" | head -20 || true
+    differ=1
+  fi
+done
+exit $differ

@@ -1,0 +1,206 @@
+// zlib, libdeflate and isa-l on the four kinds of work the engine gives an inflater: the 4-byte
+// head of every entry, a whole nested entry of known size, a gzip layer of unknown size streamed
+// in 64 KiB pieces, and CRC-32 of stored data. Prints figures; nothing here passes or fails.
+// The engine takes, for each kind, the fastest library that keeps its rules (docs/performance.md).
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Buffer = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+Buffer deflated(const Buffer& in, int level, int window_bits) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+    Buffer out(deflateBound(&z, in.size()));
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Project-file text like the corpora's: attribute rows with varying numbers.
+Buffer xml_text(std::size_t n, std::mt19937& rng) {
+    std::string s = "<?xml version=\"1.0\"?>\n<project>\n";
+    while (s.size() < n)
+        s += "  <item id=\"" + std::to_string(rng() % 1'000'000) + "\" value=\"0." + std::to_string(rng() % 1'000'000) + "\"/>\n";
+    s.resize(n);
+    return Buffer(s.begin(), s.end());
+}
+
+// Best of `rounds` rounds of `reps` calls, in microseconds per call.
+template <typename Work>
+double best_us(Work&& work, int reps, int rounds = 5) {
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = Clock::now();
+        for (int i = 0; i < reps; ++i) work();
+        best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - start).count() / reps);
+    }
+    return best;
+}
+
+void heads(std::mt19937& rng) {
+    const Buffer text = xml_text(3000, rng);
+    const Buffer packed = deflated(text, 1, -MAX_WBITS);
+    const std::size_t first_piece = std::min<std::size_t>(512, packed.size());
+    unsigned char head[4];
+    std::printf("4-byte head of a 3 KB entry, first 512 bytes of input (us per entry):\n");
+    std::printf("  zlib, state set up per entry   %6.2f\n", best_us([&] {
+                    z_stream z{};
+                    inflateInit2(&z, -MAX_WBITS);
+                    z.next_in = const_cast<Bytef*>(packed.data());
+                    z.avail_in = static_cast<uInt>(first_piece);
+                    z.next_out = head;
+                    z.avail_out = sizeof head;
+                    inflate(&z, Z_NO_FLUSH);
+                    inflateEnd(&z);
+                }, 20'000));
+    z_stream reused{};
+    inflateInit2(&reused, -MAX_WBITS);
+    std::printf("  zlib, one state reset          %6.2f\n", best_us([&] {
+                    inflateReset(&reused);
+                    reused.next_in = const_cast<Bytef*>(packed.data());
+                    reused.avail_in = static_cast<uInt>(first_piece);
+                    reused.next_out = head;
+                    reused.avail_out = sizeof head;
+                    inflate(&reused, Z_NO_FLUSH);
+                }, 20'000));
+    inflateEnd(&reused);
+    const auto state = std::make_unique<inflate_state>();
+    std::printf("  isa-l, state set up per entry  %6.2f\n", best_us([&] {
+                    isal_inflate_init(state.get());
+                    state->next_in = const_cast<unsigned char*>(packed.data());
+                    state->avail_in = static_cast<std::uint32_t>(first_piece);
+                    state->next_out = head;
+                    state->avail_out = sizeof head;
+                    isal_inflate(state.get());
+                }, 20'000));
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Buffer whole(text.size());
+    std::printf("  libdeflate, the whole entry    %6.2f  (it cannot stop after 4 bytes)\n", best_us([&] {
+                    std::size_t n = 0;
+                    libdeflate_deflate_decompress(d, packed.data(), packed.size(), whole.data(), whole.size(), &n);
+                }, 20'000));
+    libdeflate_free_decompressor(d);
+}
+
+void whole_entries(std::mt19937& rng) {
+    Buffer text = xml_text(100'000, rng);
+    Buffer noise(100'000);
+    for (auto& b : noise) b = static_cast<unsigned char>(rng());
+    text.insert(text.end(), noise.begin(), noise.end());
+    const Buffer packed = deflated(text, 1, -MAX_WBITS);
+    Buffer out(text.size());
+    const double mb = static_cast<double>(text.size());
+    std::printf("whole 200 KB entry of known size, half text, half noise (MB/s of output):\n");
+    std::printf("  zlib        %6.0f\n", mb / best_us([&] {
+                    z_stream z{};
+                    inflateInit2(&z, -MAX_WBITS);
+                    z.next_in = const_cast<Bytef*>(packed.data());
+                    z.avail_in = static_cast<uInt>(packed.size());
+                    z.next_out = out.data();
+                    z.avail_out = static_cast<uInt>(out.size());
+                    inflate(&z, Z_FINISH);
+                    inflateEnd(&z);
+                }, 200));
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::printf("  libdeflate  %6.0f\n", mb / best_us([&] {
+                    std::size_t n = 0;
+                    libdeflate_deflate_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &n);
+                }, 200));
+    libdeflate_free_decompressor(d);
+    const auto state = std::make_unique<inflate_state>();
+    std::printf("  isa-l       %6.0f\n", mb / best_us([&] {
+                    isal_inflate_init(state.get());
+                    state->next_in = const_cast<unsigned char*>(packed.data());
+                    state->avail_in = static_cast<std::uint32_t>(packed.size());
+                    state->next_out = out.data();
+                    state->avail_out = static_cast<std::uint32_t>(out.size());
+                    isal_inflate(state.get());
+                }, 200));
+}
+
+void gzip_layer(std::mt19937& rng) {
+    Buffer content;
+    for (int i = 0; i < 32; ++i) {
+        const Buffer part = xml_text(1 << 20, rng);
+        content.insert(content.end(), part.begin(), part.end());
+    }
+    const Buffer packed = deflated(content, 6, 16 + MAX_WBITS);
+    Buffer piece(65'536);
+    const double mb = static_cast<double>(content.size());
+    std::printf("gzip layer, %zu MiB unpacking to %zu MiB, streamed in 64 KiB pieces (MB/s of output):\n",
+                packed.size() >> 20, content.size() >> 20);
+    std::printf("  zlib        %6.0f\n", mb / best_us([&] {
+                    z_stream z{};
+                    inflateInit2(&z, 16 + MAX_WBITS);
+                    z.next_in = const_cast<Bytef*>(packed.data());
+                    z.avail_in = static_cast<uInt>(packed.size());
+                    int rc = Z_OK;
+                    while (rc == Z_OK) {
+                        z.next_out = piece.data();
+                        z.avail_out = static_cast<uInt>(piece.size());
+                        rc = inflate(&z, Z_NO_FLUSH);
+                    }
+                    inflateEnd(&z);
+                }, 1, 3));
+    const auto state = std::make_unique<inflate_state>();
+    std::printf("  isa-l       %6.0f\n", mb / best_us([&] {
+                    isal_inflate_init(state.get());
+                    state->crc_flag = ISAL_GZIP;
+                    state->next_in = const_cast<unsigned char*>(packed.data());
+                    state->avail_in = static_cast<std::uint32_t>(packed.size());
+                    int rc = ISAL_DECOMP_OK;
+                    while (rc == ISAL_DECOMP_OK && state->block_state != ISAL_BLOCK_FINISH) {
+                        state->next_out = piece.data();
+                        state->avail_out = static_cast<std::uint32_t>(piece.size());
+                        rc = isal_inflate(state.get());
+                    }
+                }, 1, 3));
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Buffer whole(content.size());
+    std::printf("  libdeflate  %6.0f  (only with the size known in advance, the whole output in memory)\n",
+                mb / best_us([&] {
+                    std::size_t n = 0;
+                    libdeflate_gzip_decompress(d, packed.data(), packed.size(), whole.data(), whole.size(), &n);
+                }, 1, 3));
+    libdeflate_free_decompressor(d);
+}
+
+void crc32_of_stored(std::mt19937& rng) {
+    Buffer data(8 << 20);
+    for (auto& b : data) b = static_cast<unsigned char>(rng());
+    const double mb = static_cast<double>(data.size());
+    volatile std::uint32_t sink = 0;
+    std::printf("CRC-32 of 8 MiB (MB/s):\n");
+    std::printf("  zlib        %6.0f\n", mb / best_us([&] { sink = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size())); }, 20));
+    std::printf("  libdeflate  %6.0f\n", mb / best_us([&] { sink = libdeflate_crc32(0, data.data(), data.size()); }, 20));
+    std::printf("  isa-l       %6.0f\n", mb / best_us([&] { sink = crc32_gzip_refl(0, data.data(), data.size()); }, 20));
+    (void)sink;
+}
+
+}  // namespace
+
+int main() {
+    std::mt19937 rng(16);
+    heads(rng);
+    whole_entries(rng);
+    gzip_layer(rng);
+    crc32_of_stored(rng);
+}

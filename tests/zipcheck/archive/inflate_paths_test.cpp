@@ -1,0 +1,181 @@
+// Every deflate path of the walk against the same damaged and forged streams: a whole entry of
+// known size (libdeflate where built in, zlib behind it), a head read through the walk's one
+// reused state, and a source that can only be read piece by piece. Each must keep zlib's verdict.
+#include "zipcheck/archive/entry_data.h"
+
+#include "first_entry.h"
+#include "support/zip_builder.h"
+#include "zipcheck/structure/crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace kestrix::zipcheck {
+namespace {
+
+using testing::ZipBuilder;
+
+/// Serves its bytes only by reads, never in place, and fails every read that reaches `fail_from`.
+class ReadOnlySource final : public Source {
+public:
+    explicit ReadOnlySource(std::span<const std::byte> bytes, std::uint64_t fail_from = UINT64_MAX)
+        : memory_(bytes), fail_from_(fail_from) {}
+    [[nodiscard]] std::uint64_t len() const override { return memory_.len(); }
+    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override {
+        if (offset + buffer.size() > fail_from_) return std::unexpected(ReadError{ReadErrorKind::os_error, 5});
+        return memory_.read_exact_at(offset, buffer);
+    }
+
+private:
+    MemorySource memory_;
+    std::uint64_t fail_from_;
+};
+
+std::optional<std::string> as_text(const std::expected<Bytes, std::string>& got) {
+    if (!got) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(got->data()), got->size());
+}
+
+// Large enough that a whole entry does not count as a short read, varied enough to need a
+// dynamic Huffman block.
+std::string sample_text() {
+    std::string s;
+    for (int i = 0; s.size() < 20'000; ++i) s += "<item id=\"" + std::to_string(i * 7919 % 10007) + "\"/>\n";
+    return s;
+}
+
+struct WholeCase {
+    std::string_view name;
+    ZipBuilder zip;
+    std::optional<std::string> want;  // none: an error
+};
+
+std::vector<WholeCase> whole_cases() {
+    const std::string text = sample_text();
+    const std::string packed = testing::deflate_raw(text);
+    const std::string longer = text + "and more than the header declares";
+    std::string corrupt_middle = packed;
+    corrupt_middle[packed.size() / 2] = static_cast<char>(corrupt_middle[packed.size() / 2] ^ 0x5a);
+    const auto size = static_cast<std::uint32_t>(text.size());
+    auto with_data = [&](std::string data, std::uint32_t declared) {
+        return ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(std::move(data)).uncompressed_size(declared);
+    };
+    return {
+        {"sound", with_data(packed, size), text},
+        {"trailing bytes after the stream", with_data(packed + "trailing junk", size), text},
+        {"stream says more than the header: the declared bytes", with_data(testing::deflate_raw(longer), size), text},
+        {"stream says less than the header: what it holds", with_data(packed, size + 100), text},
+        {"cut in the middle", with_data(packed.substr(0, packed.size() / 2), size), std::nullopt},
+        // zlib stops once the declared bytes are out, so an end-of-block code that is missing goes unseen.
+        {"cut before its last byte", with_data(packed.substr(0, packed.size() - 1), size), text},
+        {"corrupt in the middle", with_data(corrupt_middle, size), std::nullopt},
+        {"no stream at all", with_data("\xff\xff\xff\xff", size), std::nullopt},
+        {"empty data", with_data("", size), std::nullopt},
+    };
+}
+
+TEST(InflatePaths, WholeEntriesOfKnownSizeKeepZlibsVerdicts) {
+    for (const WholeCase& c : whole_cases()) {
+        SCOPED_TRACE(c.name);
+        test::FirstEntry o = test::first_entry(c.zip);
+        const std::uint64_t limit = o.entry.uncompressed_size;
+        CheckBudget in_place_budget, read_budget;
+        MemorySource in_place(std::span<const std::byte>(o.bytes));
+        ReadOnlySource by_reads(o.bytes);
+        const auto seen = as_text(read_entry_data(in_place, o.entry, o.data_offset, limit, in_place_budget));
+        const auto read = as_text(read_entry_data(by_reads, o.entry, o.data_offset, limit, read_budget));
+        EXPECT_EQ(seen, c.want);
+        EXPECT_EQ(read, c.want);
+        // The budget counts what zlib would have produced, whichever library decoded.
+        EXPECT_EQ(in_place_budget.unpack_left(), read_budget.unpack_left());
+        if (c.want) {
+            EXPECT_EQ(CheckBudget{}.unpack_left() - in_place_budget.unpack_left(), c.want->size());
+        }
+    }
+}
+
+TEST(InflatePaths, AFailedReadFailsAWholeEntryOnlyWhereZlibNeedsTheBytes) {
+    const std::string text = sample_text();
+    const std::string packed = testing::deflate_raw(text);
+    struct Case {
+        std::string_view name;
+        std::string data;
+        std::uint64_t fail_after;  // bytes of data that can be read
+        bool want_ok;
+    };
+    const Case cases[] = {
+        {"inside the stream", packed, packed.size() / 2, false},
+        {"inside junk that follows the stream", packed + std::string(40'000, 'j'), packed.size() + 33'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data).uncompressed_size(
+            static_cast<std::uint32_t>(text.size())));
+        ReadOnlySource failing(o.bytes, o.data_offset + c.fail_after);
+        CheckBudget budget;
+        const auto got = as_text(read_entry_data(failing, o.entry, o.data_offset, o.entry.uncompressed_size, budget));
+        EXPECT_EQ(got.has_value(), c.want_ok);
+        if (got) {
+            EXPECT_EQ(*got, text);
+        }
+    }
+}
+
+TEST(InflatePaths, OneHeadStateServesEveryEntryOfAWalkAfterDamageToo) {
+    const std::string text = sample_text();
+    const std::string packed = testing::deflate_raw(text);
+    struct Case {
+        std::string_view name;
+        std::string data;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"sound", packed, text.substr(0, 4)},
+        {"garbage", "\xff\xff\xff\xff", std::nullopt},
+        {"sound after garbage", packed, text.substr(0, 4)},
+        {"cut after its first bytes: the head is there", packed.substr(0, 300), text.substr(0, 4)},
+        {"cut inside the block header", packed.substr(0, 3), std::nullopt},
+        {"another stream", testing::deflate_raw("PK\x03\x04 and the rest"), std::string("PK\x03\x04")},
+        {"shorter than a head", testing::deflate_raw("ab"), std::string("ab")},
+    };
+    HeadInflater heads;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data));
+        MemorySource src(std::span<const std::byte>(o.bytes));
+        CheckBudget shared_budget, own_budget;
+        const auto shared = as_text(read_entry_data(src, o.entry, o.data_offset, 4, shared_budget, heads));
+        const auto own = as_text(read_entry_data(src, o.entry, o.data_offset, 4, own_budget));
+        EXPECT_EQ(shared, c.want);
+        EXPECT_EQ(own, c.want);
+        EXPECT_EQ(shared_budget.unpack_left(), own_budget.unpack_left());
+    }
+}
+
+TEST(InflatePaths, Crc32GivesZlibsValuesWholeAndInPieces) {
+    std::string odd;
+    for (int i = 0; i < 100'003; ++i) odd += static_cast<char>(i * 131 % 251);
+    struct Case {
+        std::string_view name;
+        std::string data;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {"nothing", "", 0},
+        {"the check string", "123456789", 0xcbf43926u},
+        {"an odd length of varied bytes", odd, testing::crc32_of(odd)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = std::as_bytes(std::span(c.data));
+        EXPECT_EQ(crc32_of(bytes), c.want);
+        Crc32 pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += 4093) pieces.update(bytes.subspan(at, std::min<std::size_t>(4093, bytes.size() - at)));
+        EXPECT_EQ(pieces.value(), c.want);
+    }
+}
+
+}  // namespace
+}  // namespace kestrix::zipcheck

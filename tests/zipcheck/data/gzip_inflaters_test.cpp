@@ -1,0 +1,176 @@
+// The gzip layer's damaged and forged members against each inflater this build has: the fast one
+// must refuse what zlib refuses, stop on the same byte after a sound member and fill a bounded sink
+// alike; the layer as a whole must then give exactly what zlib alone gives.
+#include "zipcheck/data/layers.h"
+#include "zipcheck/data/stream_decoder.h"
+
+#include "zipcheck/data/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrix::zipcheck {
+namespace {
+
+using fixtures::bytes_of;
+using fixtures::gzip;
+using fixtures::join;
+
+Bytes le32(std::uint32_t v) {
+    Bytes b(4);
+    for (std::size_t i = 0; i < 4; ++i) b[i] = std::byte(v >> (8 * i));
+    return b;
+}
+
+// A member whose deflate stream copies from a preset dictionary it does not carry: every match
+// reaches back before the start of the output.
+Bytes gzip_reaching_before_its_start(const Bytes& text) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    Bytes raw(deflateBound(&z, text.size()) + 16);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(raw.data());
+    z.avail_out = static_cast<uInt>(raw.size());
+    deflate(&z, Z_FINISH);
+    raw.resize(z.total_out);
+    deflateEnd(&z);
+    const std::uint32_t crc = crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size());
+    return join({bytes_of(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10)), raw, le32(crc),
+                 le32(static_cast<std::uint32_t>(text.size()))});
+}
+
+Bytes with_byte(Bytes b, std::size_t at, std::byte value) {
+    b[at] = value;
+    return b;
+}
+
+Bytes flipped(Bytes b, std::size_t at) {
+    b[at] ^= std::byte{0x55};
+    return b;
+}
+
+Bytes cut_to(Bytes b, std::size_t n) {
+    b.resize(n);
+    return b;
+}
+
+struct Member {
+    std::string_view name;
+    Bytes input;
+    bool want_complete;
+};
+
+std::vector<Member> members() {
+    const Bytes text = fixtures::printable_text(50'000);
+    const Bytes sound = gzip(text);
+    const std::size_t n = sound.size();
+    return {
+        {"sound", sound, true},
+        {"sound, then other bytes", join({sound, bytes_of("trailing")}), true},
+        {"sound, then a second member", join({sound, gzip(bytes_of("second"))}), true},
+        {"empty member", gzip({}), true},
+        {"wrong CRC", flipped(sound, n - 8), false},
+        {"wrong length", flipped(sound, n - 2), false},
+        {"trailer cut short", cut_to(sound, n - 3), false},
+        {"no trailer", cut_to(sound, n - 8), false},
+        {"cut in the middle", cut_to(sound, n / 2), false},
+        {"header only", cut_to(sound, 10), false},
+        {"cut inside the header", cut_to(sound, 6), false},
+        {"reserved flag bits", with_byte(sound, 3, std::byte{0xe0}), false},
+        {"not deflate", with_byte(sound, 2, std::byte{7}), false},
+        {"header CRC flag without a right one", with_byte(sound, 3, std::byte{0x02}), false},
+        {"corrupt block header", flipped(flipped(sound, 10), 11), false},
+        {"distance before the start", gzip_reaching_before_its_start(text), false},
+    };
+}
+
+struct Decoded {
+    StreamEnd end;
+    std::string bytes;
+    std::string after;  // what the reader holds after the member
+    bool limit_exceeded;
+};
+
+Decoded decode_member(const Bytes& input, Inflater inflater, std::uint64_t limit) {
+    PeekReader reader{InputStream(std::span<const std::byte>(input))};
+    LimitedSink sink(limit);
+    const StreamEnd end = decode_stream(CompressionKind::gzip, reader, sink, inflater);
+    const auto rest = reader.peek(64);
+    return Decoded{end, fixtures::text_of(sink.bytes()), rest ? fixtures::text_of(*rest) : "", sink.limit_exceeded()};
+}
+
+TEST(GzipInflaters, RefuseWhatZlibRefusesAndStopWhereItStops) {
+    for (const Member& m : members()) {
+        SCOPED_TRACE(m.name);
+        const Decoded reference = decode_member(m.input, Inflater::zlib, 1 << 20);
+        const Decoded fast = decode_member(m.input, Inflater::fastest, 1 << 20);
+        EXPECT_EQ(reference.end == StreamEnd::complete, m.want_complete);
+        EXPECT_EQ(fast.end == StreamEnd::complete, m.want_complete);
+        if (m.want_complete) {
+            EXPECT_EQ(fast.bytes, reference.bytes);
+            EXPECT_EQ(fast.after, reference.after);
+        } else {
+            EXPECT_EQ(fast.end, StreamEnd::corrupt);
+        }
+    }
+}
+
+TEST(GzipInflaters, FillABoundedSinkAlike) {
+    const Bytes text = fixtures::printable_text(300'000);
+    const Bytes packed = gzip(text);
+    for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{65'535}, std::uint64_t{65'536},
+                                      std::uint64_t{299'999}, std::uint64_t{300'000}, std::uint64_t{300'001}}) {
+        SCOPED_TRACE(limit);
+        const Decoded reference = decode_member(packed, Inflater::zlib, limit);
+        const Decoded fast = decode_member(packed, Inflater::fastest, limit);
+        EXPECT_EQ(fast.bytes, reference.bytes);
+        EXPECT_EQ(fast.limit_exceeded, reference.limit_exceeded);
+        EXPECT_EQ(fast.end == StreamEnd::complete, reference.end == StreamEnd::complete);
+        EXPECT_EQ(reference.limit_exceeded, limit < text.size());
+    }
+}
+
+// What zlib alone makes of a whole layer, member after member, as decode_layer did before a
+// faster library served it.
+LayerOutput zlib_layer(const Bytes& input, std::uint64_t limit) {
+    PeekReader reader{InputStream(std::span<const std::byte>(input))};
+    LimitedSink sink(limit);
+    bool failed = false;
+    for (;;) {
+        if (decode_stream(CompressionKind::gzip, reader, sink, Inflater::zlib) != StreamEnd::complete) {
+            failed = true;
+            break;
+        }
+        const auto next = reader.peek(2);
+        if (sink.limit_exceeded() || !next || next->size() < 2 || fixtures::text_of(*next) != "\x1f\x8b") break;
+    }
+    LayerOutput out;
+    out.limit_exceeded = sink.limit_exceeded();
+    out.failed = sink.alloc_failed() || (failed && !out.limit_exceeded);
+    out.bytes = sink.take_bytes();
+    return out;
+}
+
+TEST(GzipInflaters, ALayerGivesWhatZlibAloneGives) {
+    const Bytes first = gzip(bytes_of("first member\n"));
+    for (const Member& m : members()) {
+        SCOPED_TRACE(m.name);
+        // Behind a sound member, so that what is salvaged before the damage shows too.
+        const Bytes input = join({first, m.input});
+        const LayerOutput got = decode_layer(CompressionKind::gzip, InputStream(std::span<const std::byte>(input)), 1 << 20);
+        const LayerOutput want = zlib_layer(input, 1 << 20);
+        EXPECT_EQ(fixtures::text_of(got.bytes), fixtures::text_of(want.bytes));
+        EXPECT_EQ(got.failed, want.failed);
+        EXPECT_EQ(got.limit_exceeded, want.limit_exceeded);
+        EXPECT_EQ(got.failed, !m.want_complete);
+    }
+}
+
+}  // namespace
+}  // namespace kestrix::zipcheck
