@@ -172,23 +172,27 @@ CORPORA = [
 ]
 
 
-def main():
-    root = pathlib.Path(sys.argv[1])
-    # CORPORA="nested_600,gzip_49m" builds some only (the same variable picks what compare.py times).
-    pick = [c for c in os.environ.get("CORPORA", "").split(",") if c]
-    for seed, (name, build) in enumerate(CORPORA):
+def build_corpora(root, corpora, first_seed=0, pick=(), tag="make_corpora"):
+    """Builds each (name, builder) of `corpora` under `root` that is not there yet, from fixed seeds."""
+    for seed, (name, build) in enumerate(corpora, start=first_seed):
         if pick and name not in pick:
             continue
         target = root / name
         done = root / f".{name}.done"
         if done.exists():
             continue
-        print(f"make_corpora: building {name}", file=sys.stderr)
+        print(f"{tag}: building {name}", file=sys.stderr)
         if target.exists():
             import shutil
             shutil.rmtree(target)
         build(target, random.Random(seed))
         done.touch()
+
+
+def main():
+    # CORPORA="nested_600,gzip_49m" builds some only (the same variable picks what compare.py times).
+    pick = [c for c in os.environ.get("CORPORA", "").split(",") if c]
+    build_corpora(pathlib.Path(sys.argv[1]), CORPORA, pick=pick)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,6 @@ Usage: make_parallel_corpora.py OUT_DIR
 """
 import pathlib
 import random
-import shutil
 import sys
 import zipfile
 
@@ -57,17 +56,7 @@ CORPORA = [
 
 
 def main():
-    root = pathlib.Path(sys.argv[1])
-    for seed, (name, build) in enumerate(CORPORA, start=10):
-        target = root / name
-        done = root / f".{name}.done"
-        if done.exists():
-            continue
-        print(f"make_parallel_corpora: building {name}", file=sys.stderr)
-        if target.exists():
-            shutil.rmtree(target)
-        build(target, random.Random(seed))
-        done.touch()
+    make_corpora.build_corpora(pathlib.Path(sys.argv[1]), CORPORA, first_seed=10, tag="make_parallel_corpora")
 
 
 if __name__ == "__main__":
