@@ -30,6 +30,9 @@ status=0
 for folder in "${folders[@]}"; do
   [[ -f $build/tests/$folder/CTestTestfile.cmake ]] || continue
   echo "windows-test: tests/$folder" >&2
-  ctest --test-dir "$build/tests/$folder" --output-on-failure -j "$jobs" --timeout 600 || status=1
+  # Under load, Wine now and then fails to start one of the many test processes that start at
+  # once: the process ends within milliseconds, having printed nothing. Such a test is started once
+  # more; a test that fails twice fails the run.
+  ctest --test-dir "$build/tests/$folder" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 || status=1
 done
 exit $status
