@@ -108,13 +108,18 @@ def nested_200(out, rng):
             add(z, f"inner/part{i:03}.xktc", small_container(rng), zipfile.ZIP_DEFLATED)
 
 
-def gzip_wrapped(out, rng):
+def gzip_of_parts(out, name, method, make_part):
+    """A container of 200 parts, `name` and content from make_part(i), gzip-compressed whole."""
     out.mkdir(parents=True)
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
         for i in range(200):
-            add(z, f"data/part{i:03}.xml", xml_text(rng, 256 * 1024), zipfile.ZIP_DEFLATED)
+            add(z, name.format(i), make_part(i), method)
     (out / "wrapped.xktc").write_bytes(gzip.compress(buf.getvalue(), compresslevel=6, mtime=0))
+
+
+def gzip_wrapped(out, rng):
+    gzip_of_parts(out, "data/part{:03}.xml", zipfile.ZIP_DEFLATED, lambda i: xml_text(rng, 256 * 1024))
 
 
 def xml_2000(out, rng):
@@ -150,12 +155,7 @@ def nested_600(out, rng):
 
 
 def gzip_49m(out, rng):
-    out.mkdir(parents=True)
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w") as z:
-        for i in range(200):
-            add(z, f"data/part{i:03}.dat", mixed_bytes(rng, 400 * 1024), zipfile.ZIP_STORED)
-    (out / "wrapped.xktc").write_bytes(gzip.compress(buf.getvalue(), compresslevel=6, mtime=0))
+    gzip_of_parts(out, "data/part{:03}.dat", zipfile.ZIP_STORED, lambda i: mixed_bytes(rng, 400 * 1024))
 
 
 CORPORA = [
