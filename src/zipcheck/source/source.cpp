@@ -105,4 +105,24 @@ std::expected<RangeBytes, ReadError> read_range_view(Source& src, std::uint64_t 
     return out;
 }
 
+std::expected<std::span<const std::byte>, ReadError> read_range_into(Source& src, std::uint64_t offset,
+                                                                   std::uint64_t max, Bytes& buffer) {
+    const std::uint64_t len = src.len();
+    const std::uint64_t n = std::min(max, offset >= len ? 0 : len - offset);
+    if (n == 0) return std::span<const std::byte>{};
+    if (const auto held = src.view(offset, n)) return *held;
+    if (buffer.size() < n) {
+        try {
+            buffer.resize(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
+        } catch (const std::length_error&) {
+            return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
+        }
+    }
+    const auto piece = std::span(buffer).first(static_cast<std::size_t>(n));
+    if (auto read = src.read_exact_at(offset, piece); !read) return std::unexpected(read.error());
+    return piece;
+}
+
 }  // namespace kestrix::zipcheck
