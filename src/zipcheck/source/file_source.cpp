@@ -30,8 +30,8 @@ bool PageAlignedBytes::allocate(std::size_t n) {
 
 void PageAlignedBytes::Free::operator()(std::byte* p) const { ::operator delete(p, page_alignment); }
 
-FileSource::FileSource(platform::ReadOnlyFile file, std::uint64_t size, std::size_t sweep_note_limit)
-    : file_(std::move(file)), size_(size), sweep_note_limit_(sweep_note_limit) {}
+FileSource::FileSource(platform::ReadOnlyFile file, std::uint64_t size, SweepLimits limits)
+    : file_(std::move(file)), size_(size), sweep_limits_(limits) {}
 
 std::vector<std::uint64_t> FileSource::cached_block_starts() const {
     std::vector<std::uint64_t> starts;
@@ -145,7 +145,7 @@ bool FileSource::read_swept(std::uint64_t offset, std::span<std::byte> buffer) {
 bool FileSource::advance_sweep(std::uint64_t to) {
     std::uint64_t next = sweep_.window_bytes == 0 ? sweep_.window_start : sweep_.window_start + sweep_step;
     const std::uint64_t wanted = to - to % sweep_step;
-    if (wanted > next && wanted - next > sweep_longest_gap) {
+    if (wanted > next && wanted - next > sweep_limits_.longest_gap) {
         sweep_.noting = false;
         next = wanted;
     }
@@ -185,7 +185,7 @@ void FileSource::note_signatures() {
 }
 
 bool FileSource::note(std::uint64_t offset) {
-    if (sweep_.found.size() >= sweep_note_limit_) return false;
+    if (sweep_.found.size() >= sweep_limits_.notes) return false;
     try {
         sweep_.found.push_back(offset);
     } catch (const std::bad_alloc&) {
@@ -194,12 +194,12 @@ bool FileSource::note(std::uint64_t offset) {
     return true;
 }
 
-std::expected<FileSource, ReadError> open_file_source(const std::filesystem::path& path) {
+std::expected<FileSource, ReadError> open_file_source(const std::filesystem::path& path, SweepLimits sweep_limits) {
     auto file = platform::ReadOnlyFile::open(path);
     if (!file) return std::unexpected(to_read_error(file.error()));
     auto size = file->size();
     if (!size) return std::unexpected(to_read_error(size.error()));
-    return FileSource(std::move(*file), *size);
+    return FileSource(std::move(*file), *size, sweep_limits);
 }
 
 }  // namespace kestrix::zipcheck

@@ -13,6 +13,15 @@
 namespace kestrix::zipcheck {
 
 /// A file on disk, with its size fixed at opening and a small cache for the many short reads of an archive walk.
+struct SweepLimits {
+    /// Offsets noted at most: a file of packed headers could hold one every 31 bytes. Past it the
+    /// search reads on from the last window noted whole.
+    std::size_t notes = 262'144;
+    /// A read further ahead than this jumps there rather than read the gap first, which keeps
+    /// every read short; the notes end where the gap begins.
+    std::uint64_t longest_gap = 33'554'432;
+};
+
 /// A buffer whose first byte starts a memory page. The kernel copies a read into it about a third
 /// faster than into one that starts 16 bytes into a cache line, as a plain allocation does.
 class PageAlignedBytes {
@@ -44,13 +53,8 @@ public:
     /// of them is seen whole; larger ones were no faster.
     static constexpr std::size_t sweep_step = 1'048'576;
     static constexpr std::size_t sweep_window_len = sweep_step + 3;
-    /// A read further ahead than this jumps there rather than read the gap first, which keeps
-    /// every read short; the search then reads on from where the sweep's notes end.
-    static constexpr std::uint64_t sweep_longest_gap = 33'554'432;
-    /// Offsets a sweep notes at most: a file of packed headers could hold one every 31 bytes.
-    static constexpr std::size_t default_sweep_note_limit = 262'144;
 
-    FileSource(platform::ReadOnlyFile file, std::uint64_t size, std::size_t sweep_note_limit = default_sweep_note_limit);
+    FileSource(platform::ReadOnlyFile file, std::uint64_t size, SweepLimits limits = {});
 
     [[nodiscard]] std::uint64_t len() const override { return size_; }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
@@ -102,10 +106,11 @@ private:
     std::size_t used_ = 0;
     std::uint64_t positioned_reads_ = 0;
     Sweep sweep_;
-    std::size_t sweep_note_limit_;
+    SweepLimits sweep_limits_;
 };
 
 /// Opens a file for reading and takes its size from the open handle.
-[[nodiscard]] std::expected<FileSource, ReadError> open_file_source(const std::filesystem::path& path);
+[[nodiscard]] std::expected<FileSource, ReadError> open_file_source(const std::filesystem::path& path,
+                                                                  SweepLimits sweep_limits = {});
 
 }  // namespace kestrix::zipcheck
