@@ -18,17 +18,20 @@ ReadError to_read_error(const platform::FileError& error) {
     return ReadError{ReadErrorKind::os_error, error.os_code};
 }
 
-constexpr std::align_val_t page_alignment{4096};
-
 }  // namespace
 
-bool PageAlignedBytes::allocate(std::size_t n) {
-    bytes_.reset(static_cast<std::byte*>(::operator new(n, page_alignment, std::nothrow)));
-    size_ = bytes_ ? n : 0;
-    return bytes_ != nullptr;
+bool LineAlignedBytes::allocate(std::size_t n) {
+    raw_.reset(new (std::nothrow) std::byte[n + line - 1]);
+    if (!raw_) {
+        data_ = nullptr;
+        size_ = 0;
+        return false;
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(raw_.get());
+    data_ = raw_.get() + (line - at % line) % line;
+    size_ = n;
+    return true;
 }
-
-void PageAlignedBytes::Free::operator()(std::byte* p) const { ::operator delete(p, page_alignment); }
 
 FileSource::FileSource(platform::ReadOnlyFile file, std::uint64_t size, SweepLimits limits)
     : file_(std::move(file)), size_(size), sweep_limits_(limits) {}

@@ -22,22 +22,22 @@ struct SweepLimits {
     std::uint64_t longest_gap = 33'554'432;
 };
 
-/// A buffer whose first byte starts a memory page. The kernel copies a read into it about a third
-/// faster than into one that starts 16 bytes into a cache line, as a plain allocation does.
-class PageAlignedBytes {
+/// A buffer whose first byte starts a cache line. The kernel copies a read into it about a third
+/// faster than into one that starts 16 bytes into a line, as a plain allocation does. The few
+/// bytes of slack keep it an ordinary allocation, which the heap reuses file after file.
+class LineAlignedBytes {
 public:
+    static constexpr std::size_t line = 64;
     [[nodiscard]] bool allocate(std::size_t n);
-    [[nodiscard]] std::byte* data() { return bytes_.get(); }
-    [[nodiscard]] const std::byte* data() const { return bytes_.get(); }
+    [[nodiscard]] std::byte* data() { return data_; }
+    [[nodiscard]] const std::byte* data() const { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
-    [[nodiscard]] std::span<std::byte> span() { return {bytes_.get(), size_}; }
-    [[nodiscard]] std::span<const std::byte> span() const { return {bytes_.get(), size_}; }
+    [[nodiscard]] std::span<std::byte> span() { return {data_, size_}; }
+    [[nodiscard]] std::span<const std::byte> span() const { return {data_, size_}; }
 
 private:
-    struct Free {
-        void operator()(std::byte* p) const;
-    };
-    std::unique_ptr<std::byte[], Free> bytes_;
+    std::unique_ptr<std::byte[]> raw_;
+    std::byte* data_ = nullptr;
     std::size_t size_ = 0;
 };
 
@@ -73,13 +73,13 @@ public:
 private:
     struct Block {
         std::uint64_t start = 0;
-        PageAlignedBytes bytes;
+        LineAlignedBytes bytes;
     };
 
     /// Bytes from `window_start` on, read in file order; `searched_to` is where the notes end.
     struct Sweep {
         std::array<std::byte, 4> sig{};
-        PageAlignedBytes window;
+        LineAlignedBytes window;
         std::size_t window_bytes = 0;
         std::uint64_t window_start = 0;
         std::uint64_t searched_to = 0;

@@ -224,7 +224,7 @@ TEST(FileSourceSweep, ShowsAFileOfOneWindowInPlace) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(std::memcmp(whole->data(), bytes.data(), bytes.size()), 0);
     EXPECT_EQ(src->positioned_reads(), 1u);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(whole->data()) % 4096, 0u) << "reads land page-aligned";
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(whole->data()) % LineAlignedBytes::line, 0u) << "reads start a cache line";
 }
 
 TEST(FileSourceSweep, AFileOfOneBlockDoesNotSweep) {
