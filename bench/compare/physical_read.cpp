@@ -11,13 +11,15 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
-#include <vector>
+#include <new>
 
 namespace {
 
 constexpr std::size_t window_len = 8u << 20;
 constexpr std::string_view local_header = "PK\x03\x04";
 constexpr std::size_t overlap = local_header.size() - 1;  // a signature may straddle two windows
+constexpr std::size_t page = 4096;
+constexpr std::size_t read_offset = page;  // room for the carried bytes before the aligned target
 
 struct Totals {
     unsigned long long files = 0;
@@ -45,16 +47,33 @@ unsigned long long count_signatures(const char* buffer, std::size_t counted, std
     return found;
 }
 
-void read_file(const std::filesystem::path& path, bool scan, std::vector<char>& buffer, Totals& totals) {
+// Page-aligned, so that `read_offset` into it is aligned too.
+class AlignedBuffer {
+public:
+    explicit AlignedBuffer(std::size_t n) : bytes_(static_cast<char*>(::operator new(n, std::align_val_t{page}))) {}
+    ~AlignedBuffer() { ::operator delete(bytes_, std::align_val_t{page}); }
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    [[nodiscard]] char* data() { return bytes_; }
+
+private:
+    char* bytes_;
+};
+
+void read_file(const std::filesystem::path& path, bool scan, AlignedBuffer& buffer, Totals& totals) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         ++totals.errors;
         return;
     }
     ++totals.files;
-    std::size_t carried = 0;  // bytes kept from the end of the previous window
+    // Each window is read to the page-aligned middle of the buffer: the kernel copies about a third
+    // slower into a destination that starts off a cache line. The bytes kept from the end of the
+    // previous window sit just before it.
+    char* const target = buffer.data() + read_offset;
+    std::size_t carried = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data() + carried, window_len);
+        const ssize_t got = ::read(fd, target, window_len);
         if (got < 0) {
             ++totals.errors;
             break;
@@ -64,16 +83,18 @@ void read_file(const std::filesystem::path& path, bool scan, std::vector<char>& 
         if (scan) {
             const bool last = got == 0;
             const std::size_t counted = last ? have : (have > overlap ? have - overlap : 0);
-            totals.signatures += count_signatures(buffer.data(), counted, have);
-            carried = have - counted;
-            std::memmove(buffer.data(), buffer.data() + counted, carried);
+            char* const from = target - carried;
+            totals.signatures += count_signatures(from, counted, have);
+            const std::size_t kept = have - counted;
+            std::memmove(target - kept, from + counted, kept);
+            carried = kept;
         }
         if (got == 0) break;
     }
     ::close(fd);
 }
 
-void visit(const std::filesystem::path& path, bool scan, std::vector<char>& buffer, Totals& totals) {
+void visit(const std::filesystem::path& path, bool scan, AlignedBuffer& buffer, Totals& totals) {
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) {
         read_file(path, scan, buffer, totals);
@@ -92,7 +113,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool scan = std::string_view(argv[1]) == "scan";
-    std::vector<char> buffer(window_len + overlap);
+    AlignedBuffer buffer(read_offset + window_len);
     Totals totals;
     for (int i = 2; i < argc; ++i) visit(argv[i], scan, buffer, totals);
     std::printf("files %llu bytes %llu signatures %llu errors %llu\n", totals.files, totals.bytes,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that two builds of kestrix give every file the same status: the crafted fuzz seeds and
 # the shared real files beside the checkout (each as a container and as a plain project file),
-# the examples, and the side-by-side and hostile corpora where they were built. Prints one line per set and the
-# differing rows; exits 1 when any row differs.
+# the examples, and the side-by-side and hostile corpora where they were built. Both run with
+# FLAGS (default -d: each row's findings too). Prints one line per set and the differing rows;
+# exits 1 when any row differs.
 #   bench/compare/same_statuses.sh OLD_KESTRIX NEW_KESTRIX [corpora folder]
 set -euo pipefail
 old=${1:?old kestrix}
@@ -24,14 +25,14 @@ done
 sets=("$work/crafted" "$root/examples")
 hostile=${HOSTILE:-${TMPDIR:-/tmp}/kestrix-hostile}
 [[ -d "$hostile" ]] && sets+=("$hostile")
-for c in small_tree small_tree_100k xml_2000 nested_200 nested_600 gzip_wrapped gzip_49m deflated_264m; do
+for c in small_tree small_tree_100k xml_2000 nested_200 nested_600 gzip_wrapped gzip_49m deflated_264m stored_1g deflated_1g; do
   [[ -d "$corpora/$c" ]] && sets+=("$corpora/$c")
 done
 
 differ=0
 for dir in "${sets[@]}"; do
-  "$old" folder "$dir" -r -o "$work/old.csv" >/dev/null 2>&1 || true
-  "$new" folder "$dir" -r -o "$work/new.csv" >/dev/null 2>&1 || true
+  "$old" folder "$dir" -r ${FLAGS--d} -o "$work/old.csv" >/dev/null 2>&1 || true
+  "$new" folder "$dir" -r ${FLAGS--d} -o "$work/new.csv" >/dev/null 2>&1 || true
   rows=$(($(wc -l <"$work/old.csv") - 1))
   if cmp -s "$work/old.csv" "$work/new.csv"; then
     echo "same    $rows rows  $dir"

@@ -55,6 +55,9 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     // still cached: thousands of entries later it would be read again. What the opening finds is
     // reported after the structure findings all the same.
     std::vector<Finding> nested;
+    // From here on the walk moves forward through the file and the hidden-header search reads
+    // all of it: one pass in large windows serves both.
+    archive.start_sweep(local_header_sig);
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const ZipEntry& entry = (*entries)[i];
         auto checked = check_entry_structure(archive, entry, state);

@@ -8,10 +8,39 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 
 namespace kestrix::zipcheck {
 
 /// A file on disk, with its size fixed at opening and a small cache for the many short reads of an archive walk.
+struct SweepLimits {
+    /// Offsets noted at most: a file of packed headers could hold one every 31 bytes. Past it the
+    /// search reads on from the last window noted whole.
+    std::size_t notes = 262'144;
+    /// A read further ahead than this jumps there rather than read the gap first, which keeps
+    /// every read short; the notes end where the gap begins.
+    std::uint64_t longest_gap = 33'554'432;
+};
+
+/// A buffer whose first byte starts a cache line. The kernel copies a read into it about a third
+/// faster than into one that starts 16 bytes into a line, as a plain allocation does. The few
+/// bytes of slack keep it an ordinary allocation, which the heap reuses file after file.
+class LineAlignedBytes {
+public:
+    static constexpr std::size_t line = 64;
+    [[nodiscard]] bool allocate(std::size_t n);
+    [[nodiscard]] std::byte* data() { return data_; }
+    [[nodiscard]] const std::byte* data() const { return data_; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::span<std::byte> span() { return {data_, size_}; }
+    [[nodiscard]] std::span<const std::byte> span() const { return {data_, size_}; }
+
+private:
+    std::unique_ptr<std::byte[]> raw_;
+    std::byte* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class FileSource final : public Source {
 public:
     static constexpr std::size_t block_len = 65'536;
@@ -20,12 +49,21 @@ public:
     /// only a file of one block serves them from it.
     static constexpr std::size_t largest_cached_read = 32'767;
 
-    FileSource(platform::ReadOnlyFile file, std::uint64_t size);
+    /// A sweep reads windows of 1 MiB, overlapping by three bytes so that a signature across two
+    /// of them is seen whole; larger ones were no faster.
+    static constexpr std::size_t sweep_step = 1'048'576;
+    static constexpr std::size_t sweep_window_len = sweep_step + 3;
+
+    FileSource(platform::ReadOnlyFile file, std::uint64_t size, SweepLimits limits = {});
 
     [[nodiscard]] std::uint64_t len() const override { return size_; }
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
-    /// A file that fits one block is read once and kept whole, so its bytes can be seen in place.
+    /// A file that fits one block, or one sweep window once the sweep has read it, is held whole,
+    /// so its bytes can be seen in place.
     [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
+    /// Only a file larger than one block sweeps; the walk and the search then read each byte once.
+    void start_sweep(std::span<const std::byte, 4> sig) override;
+    [[nodiscard]] SweptSignatures swept(std::span<const std::byte, 4> sig) const override;
 
     /// How many positioned reads reached the file so far.
     [[nodiscard]] std::uint64_t positioned_reads() const { return positioned_reads_; }
@@ -35,10 +73,29 @@ public:
 private:
     struct Block {
         std::uint64_t start = 0;
-        Bytes bytes;
+        LineAlignedBytes bytes;
+    };
+
+    /// Bytes from `window_start` on, read in file order; `searched_to` is where the notes end.
+    struct Sweep {
+        std::array<std::byte, 4> sig{};
+        LineAlignedBytes window;
+        std::size_t window_bytes = 0;
+        std::uint64_t window_start = 0;
+        std::uint64_t searched_to = 0;
+        std::vector<std::uint64_t> found;
+        bool started = false;
+        bool active = false;  // reads are served from the windows
+        bool noting = false;  // signatures are noted, and every window so far was read
     };
 
     [[nodiscard]] ReadResult read_direct(std::uint64_t offset, std::span<std::byte> buffer);
+    /// Fills `buffer` from the sweep's windows, reading ahead as far as it needs; false leaves the
+    /// read to the block cache: it lies behind the sweep, or a window could not be read.
+    [[nodiscard]] bool read_swept(std::uint64_t offset, std::span<std::byte> buffer);
+    [[nodiscard]] bool advance_sweep(std::uint64_t to);
+    void note_signatures();
+    [[nodiscard]] bool note(std::uint64_t offset);
     /// The cached block that starts at `start`, read from the file on a miss; it becomes the most recently used.
     [[nodiscard]] std::expected<const Block*, ReadError> block_at(std::uint64_t start);
 
@@ -48,9 +105,12 @@ private:
     std::array<Block, cache_blocks> blocks_{};
     std::size_t used_ = 0;
     std::uint64_t positioned_reads_ = 0;
+    Sweep sweep_;
+    SweepLimits sweep_limits_;
 };
 
 /// Opens a file for reading and takes its size from the open handle.
-[[nodiscard]] std::expected<FileSource, ReadError> open_file_source(const std::filesystem::path& path);
+[[nodiscard]] std::expected<FileSource, ReadError> open_file_source(const std::filesystem::path& path,
+                                                                  SweepLimits sweep_limits = {});
 
 }  // namespace kestrix::zipcheck

@@ -71,27 +71,39 @@ ReadResult GuardedSource::read_exact_at(std::uint64_t offset, std::span<std::byt
     return result;
 }
 
-std::expected<Bytes, ReadError> read_range(Source& src, std::uint64_t offset, std::uint64_t max) {
+namespace {
+
+// What a read from `offset` of at most `max` bytes can get.
+std::uint64_t readable(const Source& src, std::uint64_t offset, std::uint64_t max) {
     const std::uint64_t len = src.len();
-    const std::uint64_t available = offset >= len ? 0 : len - offset;
-    const std::uint64_t n = std::min(max, available);
-    if (n == 0) return Bytes{};
-    Bytes out;
+    return std::min(max, offset >= len ? 0 : len - offset);
+}
+
+ReadResult grow_to(Bytes& buffer, std::uint64_t n) {
+    if (buffer.size() >= n) return {};
     try {
-        out.resize(static_cast<std::size_t>(n));
+        buffer.resize(static_cast<std::size_t>(n));
     } catch (const std::bad_alloc&) {
         return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
     } catch (const std::length_error&) {
         return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
     }
+    return {};
+}
+
+}  // namespace
+
+std::expected<Bytes, ReadError> read_range(Source& src, std::uint64_t offset, std::uint64_t max) {
+    const std::uint64_t n = readable(src, offset, max);
+    Bytes out;
+    if (n == 0) return out;
+    if (auto grown = grow_to(out, n); !grown) return std::unexpected(grown.error());
     if (auto read = src.read_exact_at(offset, out); !read) return std::unexpected(read.error());
     return out;
 }
 
 std::expected<RangeBytes, ReadError> read_range_view(Source& src, std::uint64_t offset, std::uint64_t max) {
-    const std::uint64_t len = src.len();
-    const std::uint64_t available = offset >= len ? 0 : len - offset;
-    const std::uint64_t n = std::min(max, available);
+    const std::uint64_t n = readable(src, offset, max);
     RangeBytes out;
     if (n == 0) return out;
     if (const auto held = src.view(offset, n)) {
@@ -103,6 +115,17 @@ std::expected<RangeBytes, ReadError> read_range_view(Source& src, std::uint64_t 
     out.copy_ = std::move(*copy);
     out.view_ = out.copy_;
     return out;
+}
+
+std::expected<std::span<const std::byte>, ReadError> read_range_into(Source& src, std::uint64_t offset,
+                                                                   std::uint64_t max, Bytes& buffer) {
+    const std::uint64_t n = readable(src, offset, max);
+    if (n == 0) return std::span<const std::byte>{};
+    if (const auto held = src.view(offset, n)) return *held;
+    if (auto grown = grow_to(buffer, n); !grown) return std::unexpected(grown.error());
+    const auto piece = std::span(buffer).first(static_cast<std::size_t>(n));
+    if (auto read = src.read_exact_at(offset, piece); !read) return std::unexpected(read.error());
+    return piece;
 }
 
 }  // namespace kestrix::zipcheck

@@ -57,6 +57,13 @@ using ReadResult = std::expected<void, ReadError>;
 /// For a person: the operating system's own message for an `os_error`, else the kind's text.
 [[nodiscard]] std::string read_error_text(const ReadError& error);
 
+/// What a source found of one four-byte signature while it read ahead: every offset of it below
+/// `searched_to`, ascending. A search need not read those bytes again.
+struct SweptSignatures {
+    std::uint64_t searched_to = 0;
+    std::span<const std::uint64_t> offsets;
+};
+
 /// A random-access, read-only view of bytes with a known length. Used by one thread at a time.
 class Source {
 public:
@@ -74,6 +81,15 @@ public:
         (void)offset;
         (void)n;
         return std::nullopt;
+    }
+    /// Lets a source that reads from the system serve the reads that follow from large windows
+    /// read in file order, noting where `sig` occurs in them; others ignore it. Every read keeps
+    /// its result: a window that cannot be read leaves the read to the source's usual path.
+    virtual void start_sweep(std::span<const std::byte, 4> sig) { (void)sig; }
+    /// What the sweep for `sig` found so far; nothing when none ran for it.
+    [[nodiscard]] virtual SweptSignatures swept(std::span<const std::byte, 4> sig) const {
+        (void)sig;
+        return {};
     }
 };
 
@@ -138,6 +154,8 @@ public:
     [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
     [[nodiscard]] bool is_cancelled() const override { return cancel_.load(std::memory_order_relaxed); }
     [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
+    void start_sweep(std::span<const std::byte, 4> sig) override { inner_.start_sweep(sig); }
+    [[nodiscard]] SweptSignatures swept(std::span<const std::byte, 4> sig) const override { return inner_.swept(sig); }
 
     [[nodiscard]] bool saw_cancel() const { return saw_cancel_; }
     [[nodiscard]] const std::optional<std::string>& io_error() const { return io_error_; }
@@ -169,5 +187,10 @@ private:
     std::span<const std::byte> view_;
 };
 [[nodiscard]] std::expected<RangeBytes, ReadError> read_range_view(Source& src, std::uint64_t offset, std::uint64_t max);
+
+/// The same bytes, seen in place where the source holds them, else read into `buffer`, which
+/// grows as needed and serves the next call: a scan over many windows allocates once.
+[[nodiscard]] std::expected<std::span<const std::byte>, ReadError> read_range_into(Source& src, std::uint64_t offset,
+                                                                                  std::uint64_t max, Bytes& buffer);
 
 }  // namespace kestrix::zipcheck

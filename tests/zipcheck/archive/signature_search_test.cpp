@@ -1,8 +1,13 @@
 #include "zipcheck/archive/signature_search.h"
 
+#include "support/temp_dir.h"
+#include "zipcheck/source/file_source.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
 
 namespace kestrix::zipcheck {
 namespace {
@@ -49,6 +54,80 @@ TEST(SignatureSearch, StopsWhenAsked) {
     });
     EXPECT_TRUE(first.has_value());
     EXPECT_EQ(calls, 1);
+}
+
+std::vector<std::uint64_t> all_matches(Source& src, std::expected<void, ReadError>* result = nullptr) {
+    std::vector<std::uint64_t> found;
+    auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t offset) {
+        found.push_back(offset);
+        return SearchStep::next;
+    });
+    if (result != nullptr) *result = searched;
+    EXPECT_TRUE(result != nullptr || searched.has_value());
+    return found;
+}
+
+struct SweptCase {
+    std::string_view name;
+    SweepLimits limits;
+    std::uint64_t walked_to;  // how far the walk's reads went before the search
+};
+
+// A file of 20 MiB: signatures at the seams of the sweep's windows and of the search's own.
+class SweptSearch : public ::testing::TestWithParam<SweptCase> {};
+
+TEST_P(SweptSearch, FindsWhatASearchOfItsOwnFinds) {
+    const auto& c = GetParam();
+    constexpr std::uint64_t len = 20 << 20;
+    const std::vector<std::uint64_t> at = {0,
+                                           FileSource::sweep_step - 2,
+                                           3 * FileSource::sweep_step + 7,
+                                           search_window_step - 1,
+                                           search_window_step + 5,
+                                           2 * search_window_step + 1,
+                                           len - 4};
+    std::string bytes(len, '.');
+    for (const auto a : at) bytes.replace(a, 4, "PK\x03\x04", 4);
+    testing::TempDir dir;
+    auto file = open_file_source(dir.write("data.bin", bytes), c.limits);
+    ASSERT_TRUE(file);
+    const std::atomic<bool> cancel{false};
+    GuardedSource src(*file, cancel);
+    src.start_sweep(local_header_sig);
+    Bytes head(30);
+    for (std::uint64_t offset = 0; offset + head.size() <= c.walked_to; offset += 100'000)
+        ASSERT_TRUE(src.read_exact_at(offset, head));
+    EXPECT_EQ(all_matches(src), at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, SweptSearch,
+    ::testing::Values(SweptCase{"AfterAWalkThroughTheWholeFile", {}, 20 << 20},
+                      SweptCase{"AfterAWalkThroughPartOfIt", {}, 9 << 20},
+                      SweptCase{"WhenTheNotesStoppedAtTheirLimit", {.notes = 2}, 20 << 20},
+                      SweptCase{"WhenTheWalkJumpedAGap", {.longest_gap = 1 << 20}, 1 << 20},
+                      SweptCase{"WhenNothingWasRead", {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SweptSearch, ACancelStopsItBeforeAnyNotedOffset) {
+    std::string bytes(3 << 20, '.');
+    bytes.replace(10, 4, "PK\x03\x04", 4);
+    testing::TempDir dir;
+    auto file = open_file_source(dir.write("data.bin", bytes));
+    ASSERT_TRUE(file);
+    std::atomic<bool> cancel{false};
+    GuardedSource src(*file, cancel);
+    src.start_sweep(local_header_sig);
+    Bytes tail(30);
+    ASSERT_TRUE(src.read_exact_at(bytes.size() - tail.size(), tail));
+    ASSERT_EQ(src.swept(local_header_sig).searched_to, bytes.size());
+
+    cancel = true;
+    std::expected<void, ReadError> searched;
+    EXPECT_TRUE(all_matches(src, &searched).empty());
+    ASSERT_FALSE(searched);
+    EXPECT_EQ(searched.error().kind, ReadErrorKind::cancelled);
+    EXPECT_TRUE(src.saw_cancel());
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "zipcheck/archive/walk.h"
 
 #include "../structure/outcome_text.h"
+#include "support/temp_dir.h"
 #include "support/zip_builder.h"
+#include "zipcheck/source/file_source.h"
+
+#include <atomic>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +84,29 @@ TEST(Walk, ChecksTheStructureOfEachEntry) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(walk(c.zip.build()), c.want);
     }
+}
+
+TEST(Walk, ReadsAFileOnDiskOnceAndFindsWhatItsCopyInMemoryFinds) {
+    // Entries of 250 KB, so that headers, a hidden header and a nested archive fall on both sides
+    // of the seams between the large windows the walk is served from.
+    ZipBuilder zip;
+    const std::string filler(250'000, 'f');
+    for (int i = 0; i < 12; ++i) {
+        zip.add("part" + std::to_string(i) + ".bin", filler);
+        if (i == 3) zip.add("hidden.txt", "x").local_only();
+        if (i == 7) zip.add("inner.zip", ZipBuilder{}.add("../evil", "x").build_string(), ZipBuilder::deflate);
+    }
+    const testing::Bytes bytes = zip.build();
+    ::kestrix::testing::TempDir dir;
+    auto file = open_file_source(dir.write("big.xktc", testing::to_string(bytes)));
+    ASSERT_TRUE(file);
+    const std::atomic<bool> cancel{false};
+    GuardedSource src(*file, cancel);
+
+    EXPECT_EQ(test::outcome_text(walk_archive(src, 0)), walk(bytes));
+    EXPECT_EQ(walk(bytes), "risk:hidden.txt | risk:inner.zip > ../evil");
+    const std::uint64_t windows = (bytes.size() + FileSource::sweep_step - 1) / FileSource::sweep_step;
+    EXPECT_LE(file->positioned_reads(), windows + 3) << "the end record and the directory, then one pass";
 }
 
 TEST(Walk, AGitLfsPointerIsOnlyAPlaceholder) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -134,6 +137,122 @@ TEST(FileSource, ReportsAFileThatShrankAsUnexpectedEnd) {
         EXPECT_EQ(r.error().kind, ReadErrorKind::unexpected_end);
     }
     EXPECT_TRUE(src->cached_block_starts().empty());
+}
+
+constexpr std::uint64_t step = FileSource::sweep_step;
+constexpr std::array<std::byte, 4> sig = {std::byte{'P'}, std::byte{'K'}, std::byte{3}, std::byte{4}};
+
+// The pattern with the signature written at each of `at`.
+std::string with_signatures(std::size_t n, const std::vector<std::uint64_t>& at) {
+    std::string bytes = pattern(n);
+    for (const auto a : at) bytes.replace(a, 4, "PK\x03\x04", 4);
+    return bytes;
+}
+
+// Reads `n` bytes every `every` bytes from `from`, as a walk reads headers in file order, and
+// checks each against `want`.
+void read_along(FileSource& src, const std::string& want, std::uint64_t from, std::uint64_t every, std::size_t n) {
+    for (std::uint64_t at = from; at + n <= want.size(); at += every) {
+        Bytes buf(n);
+        ASSERT_TRUE(src.read_exact_at(at, buf)) << at;
+        ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(buf.data()), n), std::string_view(want).substr(at, n))
+            << at;
+    }
+}
+
+struct SweepCase {
+    std::string_view name;
+    std::uint64_t size;
+    std::vector<std::uint64_t> signatures;
+    SweepLimits limits;
+    std::vector<Read> reads;  // each a run of 30-byte reads every 4,000 bytes: {from, how far}
+    std::uint64_t want_searched_to;
+    std::size_t want_noted;  // how many of `signatures` are noted, from the first
+    std::uint64_t want_positioned_reads;
+};
+
+class FileSourceSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(FileSourceSweep, ServesTheWalksReadsAndNotesTheSignaturesItPasses) {
+    const auto& c = GetParam();
+    testing::TempDir dir;
+    const std::string bytes = with_signatures(c.size, c.signatures);
+    auto src = open_file_source(dir.write("data.bin", bytes), c.limits);
+    ASSERT_TRUE(src);
+    src->start_sweep(sig);
+    for (const auto& r : c.reads) read_along(*src, bytes.substr(0, r.offset + r.n), r.offset, 4'000, 30);
+
+    const auto swept = src->swept(sig);
+    EXPECT_EQ(swept.searched_to, c.want_searched_to);
+    const std::vector<std::uint64_t> noted(swept.offsets.begin(), swept.offsets.end());
+    EXPECT_EQ(noted, std::vector<std::uint64_t>(c.signatures.begin(), c.signatures.begin() + c.want_noted));
+    EXPECT_EQ(src->positioned_reads(), c.want_positioned_reads);
+    EXPECT_EQ(src->swept(std::array<std::byte, 4>{std::byte{'P'}, std::byte{'K'}, std::byte{1}, std::byte{2}}).searched_to, 0u)
+        << "notes are only for the signature swept for";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, FileSourceSweep,
+    ::testing::Values(
+        // Signatures at and across the seams of the 1 MiB windows, which overlap by three bytes.
+        SweepCase{"ReadsEachWindowOnceAndNotesEverySignature", 2 * step + step / 2,
+                  {0, step - 3, step + 1, 2 * step - 1, 2 * step + step / 2 - 4}, {},
+                  {{0, 2 * step + step / 2}}, 2 * step + step / 2, 5, 3},
+        SweepCase{"ReadsNoMoreThanTheWalkReached", 3 * step, {10, step + 10, 2 * step + 10}, {},
+                  {{0, step + 10'000}}, 2 * step, 2, 2},
+        // The walk went back: the block cache serves it; going forward again the sweep goes on.
+        SweepCase{"LeavesReadsBehindItToTheBlockCache", 3 * step, {10, 2 * step + 10}, {},
+                  {{0, 2 * step}, {100, 1'000}, {2 * step, step}}, 3 * step, 2, 4},
+        SweepCase{"JumpsALongGapAndEndsItsNotesBeforeIt", 8 * step, {10, 5 * step}, {.longest_gap = 2 * step},
+                  {{0, 1'000}, {6 * step, 1'000}}, step, 1, 2},
+        SweepCase{"CrossesAShortGapReadingItsWindows", 8 * step, {10, 2 * step, 5 * step}, {.longest_gap = 4 * step},
+                  {{0, 1'000}, {5 * step, 1'000}}, 6 * step, 3, 6},
+        // Two fit: the window that would make three is left to the search, with all after it.
+        SweepCase{"StopsNotingAtItsLimit", 3 * step, {10, step + 10, step + 20, 2 * step + 10}, {.notes = 2},
+                  {{0, 3 * step}}, step, 1, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileSourceSweep, ShowsAFileOfOneWindowInPlace) {
+    testing::TempDir dir;
+    const std::string bytes = with_signatures(3 * block, {5});
+    auto src = open_file_source(dir.write("data.bin", bytes));
+    ASSERT_TRUE(src);
+    EXPECT_FALSE(src->view(0, 10)) << "before the sweep";
+    src->start_sweep(sig);
+    read_along(*src, bytes, 0, 4'000, 30);
+    const auto whole = src->view(0, 3 * block);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(std::memcmp(whole->data(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(src->positioned_reads(), 1u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(whole->data()) % LineAlignedBytes::line, 0u) << "reads start a cache line";
+}
+
+TEST(FileSourceSweep, AFileOfOneBlockDoesNotSweep) {
+    testing::TempDir dir;
+    auto src = open_file_source(dir.write("data.bin", with_signatures(block, {5})));
+    ASSERT_TRUE(src);
+    src->start_sweep(sig);
+    Bytes buf(30);
+    ASSERT_TRUE(src->read_exact_at(0, buf));
+    EXPECT_EQ(src->swept(sig).searched_to, 0u);
+}
+
+TEST(FileSourceSweep, AFileThatShrankFailsItsReadsAsWithoutASweep) {
+    testing::TempDir dir;
+    const auto path = dir.write("data.bin", with_signatures(3 * step, {5}));
+    auto src = open_file_source(path);
+    ASSERT_TRUE(src);
+    src->start_sweep(sig);
+    Bytes buf(16);
+    ASSERT_TRUE(src->read_exact_at(0, buf));
+    std::filesystem::resize_file(path, step + block / 2);
+
+    // The next window comes back short, and so does the block the usual path then reads.
+    const auto r = src->read_exact_at(step + 100, buf);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ReadErrorKind::unexpected_end);
+    EXPECT_EQ(src->swept(sig).searched_to, step) << "the short window is not noted";
+    EXPECT_FALSE(src->view(0, 10));
 }
 
 TEST(FileSource, OpeningAMissingFileGivesTheSystemError) {
