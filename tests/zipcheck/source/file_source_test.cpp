@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,6 +212,38 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"StopsNotingAtItsLimit", 3 * step, {10, step + 10, step + 20, 2 * step + 10}, {.notes = 2},
                   {{0, 3 * step}}, step, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileSourceSweep, ReadsInAnyOrderGetTheFilesBytesAndTheNotesStayTrue) {
+    // Mostly forward, as a walk goes, with steps back, long jumps and reads across windows.
+    const std::uint64_t size = 6 * step + 12'345;
+    std::mt19937_64 rng(20261220);
+    std::vector<std::uint64_t> at;
+    for (std::uint64_t a = 7; a + 4 <= size; a += 40'000 + rng() % 90'000) at.push_back(a);
+    const std::string bytes = with_signatures(size, at);
+    testing::TempDir dir;
+    auto src = open_file_source(dir.write("data.bin", bytes), {.notes = 1'000, .longest_gap = 2 * step});
+    ASSERT_TRUE(src);
+    src->start_sweep(sig);
+    std::uint64_t offset = 0;
+    for (int i = 0; i < 3'000; ++i) {
+        const std::uint64_t r = rng() % 100;
+        if (r < 70) offset += rng() % 5'000;
+        else if (r < 85) offset -= std::min<std::uint64_t>(offset, rng() % 300'000);
+        else if (r < 95) offset += rng() % (3 * step);
+        else offset = rng() % size;
+        offset %= size;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, rng() % 3 == 0 ? rng() % 300'000 : 30));
+        Bytes buf(n);
+        ASSERT_TRUE(src->read_exact_at(offset, buf)) << offset << " " << n;
+        ASSERT_EQ(std::memcmp(buf.data(), bytes.data() + offset, n), 0) << offset << " " << n;
+    }
+    const auto swept = src->swept(sig);
+    EXPECT_GE(swept.searched_to, step) << "the reads' first steps go forward";
+    std::vector<std::uint64_t> below;
+    for (const auto a : at)
+        if (a < swept.searched_to) below.push_back(a);
+    EXPECT_EQ(std::vector<std::uint64_t>(swept.offsets.begin(), swept.offsets.end()), below);
+}
 
 TEST(FileSourceSweep, ShowsAFileOfOneWindowInPlace) {
     testing::TempDir dir;
