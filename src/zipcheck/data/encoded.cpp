@@ -1,6 +1,7 @@
 #include "zipcheck/data/encoded.h"
 
 #include "zipcheck/data/byte_text.h"
+#include "zipcheck/data/encoded_scan.h"
 
 #include <algorithm>
 #include <bit>
@@ -75,14 +76,14 @@ bool passes_uuencode_test(std::span<const std::byte> bytes, std::size_t start, c
     return probe < bytes.size() && is_uuencode_char(bytes[probe]);
 }
 
-// Where the first byte at or after `from` lies that is not printable, or the end. A text file's
-// first 128 KiB are read line by line on every check, so whole vectors or words are tested at once.
+// Where the first byte at or after `from` lies that is not printable, or the end. The lines read
+// one by one (those that may open a block, and the data line after one) can run long, minified
+// text holding all of itself on one, so whole vectors or words are tested at once.
 std::size_t skip_printable(std::span<const std::byte> bytes, std::size_t from) {
     const std::byte* const data = bytes.data();
     std::size_t i = from;
 #if defined(__SSE2__)
-    // Adding one moves the printable bytes to 0x21..0x7f, the only signed bytes not below 0x21:
-    // 0x7f becomes -128, every byte from 0x80 is negative already, 0xff wraps to 0.
+    // Printable bytes plus one are the only signed bytes not below 0x21 (as in encoded_scan.cpp).
     const __m128i one = _mm_set1_epi8(1);
     const __m128i lowest = _mm_set1_epi8(0x21);
     for (; i + 16 <= bytes.size(); i += 16) {
@@ -107,42 +108,6 @@ std::size_t skip_printable(std::span<const std::byte> bytes, std::size_t from) {
     return i;
 }
 
-bool is_line_end(std::byte b) { return b == std::byte{'\n'} || b == std::byte{'\r'}; }
-
-// The first place in [from, end) where the search for begin lines must look again: a byte that is
-// neither printable nor a terminator (the line holding it is no line, which ends the search), or
-// a 'b' that starts a line (a begin line may start there). `from` starts a line; `end` when there
-// is no such place. Every other line is skipped unseen: cutting text into lines one by one costs a
-// mispredicted branch at every line's end, and hardly any line of a project file starts with 'b'.
-std::size_t next_begin_candidate(std::span<const std::byte> bytes, std::size_t from, std::size_t end) {
-    const auto stops_at = [&](std::size_t i) {
-        return !is_text_byte(bytes[i]) || (bytes[i] == std::byte{'b'} && (i == from || is_line_end(bytes[i - 1])));
-    };
-    if (from >= end || stops_at(from)) return std::min(from, end);
-    std::size_t i = from + 1;
-#if defined(__SSE2__)
-    const std::byte* const data = bytes.data();
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i lowest = _mm_set1_epi8(0x21);  // as in skip_printable
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i b = _mm_set1_epi8('b');
-    for (; i + 16 <= end; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1));
-        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
-        const __m128i not_text = _mm_andnot_si128(ends, _mm_cmplt_epi8(_mm_add_epi8(v, one), lowest));
-        const __m128i after_end = _mm_or_si128(_mm_cmpeq_epi8(before, lf), _mm_cmpeq_epi8(before, cr));
-        const __m128i opens = _mm_and_si128(_mm_cmpeq_epi8(v, b), after_end);
-        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(not_text, opens)));
-        if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops));
-    }
-#endif
-    for (; i < end; ++i)
-        if (stops_at(i)) return i;
-    return end;
-}
-
 }  // namespace
 
 std::optional<TextLine> next_text_line(std::span<const std::byte> bytes, std::size_t start) {
@@ -160,7 +125,9 @@ std::optional<TextLine> next_text_line(std::span<const std::byte> bytes, std::si
 }
 
 std::optional<std::string_view> find_encoded_payload(std::span<const std::byte> bytes) {
-    // Only lines that start below the limit are looked at; the last of them may run past it.
+    // Only lines that start below the limit are looked at; the last of them may run past it. The
+    // lines between are skipped unseen: cutting text into lines one by one costs a mispredicted
+    // branch at every line's end, and hardly any line of a project file starts with 'b'.
     const std::size_t searched_end = std::min(bytes.size(), begin_line_search_len);
     std::size_t start = 0;
     for (;;) {
