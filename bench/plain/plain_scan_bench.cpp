@@ -32,6 +32,13 @@ zc::Bytes project_text(std::size_t n) {
     return out;
 }
 
+zc::Bytes random_bytes(std::size_t n) {
+    std::mt19937 gen(11);
+    zc::Bytes out(n);
+    for (std::byte& b : out) b = static_cast<std::byte>(gen());
+    return out;
+}
+
 // Best of five rounds, in GB/s of `bytes_per_call`.
 double best_rate(std::size_t bytes_per_call, const std::function<void()>& call) {
     constexpr int calls = 4000;
@@ -65,7 +72,7 @@ int main() {
         row("memchr of a byte that is not there (reference)", forward, forward);
 
         zc::MemorySource src{std::span<const std::byte>(text)};
-        const double tail = best_rate(len, [&] { sink = locate_end_record(src)->has_value(); });
+        const double tail = best_rate(len, [&] { sink = locate_end_record(src).has_value(); });
 #if defined(__GLIBC__)
         const double backward = best_rate(len, [&] { sink = memrchr(text.data(), 0x06, text.size()) != nullptr; });
 #else
@@ -79,7 +86,14 @@ int main() {
             std::memcpy(copy.data(), text.data(), len);
             sink = std::to_integer<std::size_t>(copy[len / 2]);
         });
-        std::printf("  %-44s %6.2f GB/s\n\n", "memcpy of the same bytes", copying);
+        std::printf("  %-44s %6.2f GB/s\n", "memcpy of the same bytes", copying);
+
+        // Binary data holds the signature's last byte once in 256 bytes: the search stops at each.
+        const zc::Bytes noise = random_bytes(len);
+        zc::MemorySource noise_src{std::span<const std::byte>(noise)};
+        const double noisy_tail = best_rate(len, [&] { sink = locate_end_record(noise_src).has_value(); });
+        row("locate_end_record, random bytes", noisy_tail, copying);
+        std::printf("  (reference: memcpy of as many bytes)\n\n");
     }
     return 0;
 }
