@@ -110,6 +110,17 @@ TEST(EndRecord, FindsTheRecordAtEveryPlaceInTheTail) {
     }
 }
 
+// A record whose directory size, 50 00 00 06, holds the signature's first and last byte twelve
+// bytes after its start: that place is tested first and fails, and the record itself is still
+// found (and rejected for its size), wherever it lies in a block.
+TEST(EndRecord, LooksPastAPlaceInsideTheRecordThatHoldsTheSignaturesEnds) {
+    for (std::size_t comment_len = 0; comment_len < 40; ++comment_len) {
+        SCOPED_TRACE(comment_len);
+        const auto got = locate(one_entry().directory_size(0x0600'0050).comment(std::string(comment_len, 'x')).build());
+        EXPECT_FALSE(got.has_value());
+    }
+}
+
 // Only the last 65,558 bytes are searched: a record whose comment ends more than that before the
 // end is not found, one byte less and it is.
 TEST(EndRecord, SearchesTheLongestTailThatCanHoldARecord) {
