@@ -139,10 +139,11 @@ TEST(FindEncodedPayload, ExaminesBeginLinesStartingBelow128KiB) {
     }
 }
 
-// The search skips to the lines that start with 'b' sixteen bytes at a time, looking back one byte
-// for the terminator before each: the begin line is found after a terminator of each kind at every
-// place in a block, a line that merely starts with 'b' or "begin" is passed over, and a byte that is
-// no text anywhere before the block ends the search.
+// The search skips to the lines that start with 'b' a block at a time, looking back one byte for
+// the terminator before each (encoded_scan_test holds every way of doing it to the bytewise one):
+// the begin line is found after a terminator of each kind at every place in a block, a line that
+// merely starts with 'b' or "begin" is passed over, and a byte that is no text anywhere before the
+// block ends the search.
 TEST(FindEncodedPayload, FindsTheBlockBehindFillerOfEveryLength) {
     const std::string block = "begin 644 a.bin\n" + uu_line + "\nM\n";
     for (const std::string_view terminator : {"\n"sv, "\r"sv, "\r\n"sv}) {
