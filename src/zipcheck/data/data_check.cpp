@@ -11,9 +11,10 @@ std::expected<std::optional<std::string_view>, std::string> data_check(Source& s
     std::optional<std::string_view> found;
     // Only text is worth a longer look; anything else is judged by its head.
     if (source.len() > head.size() && is_all_text(head)) {
-        const auto window = read_range(source, 0, text_window_len);
+        // Seen in place where the source holds it already (a file of one block, unpacked layers).
+        const auto window = read_range_view(source, 0, text_window_len);
         if (!window) return std::unexpected(std::string());
-        found = find_encoded_payload(*window);
+        found = find_encoded_payload(window->bytes());
     } else {
         found = find_encoded_payload(head);
     }

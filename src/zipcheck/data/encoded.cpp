@@ -1,10 +1,16 @@
 #include "zipcheck/data/encoded.h"
 
 #include "zipcheck/data/byte_text.h"
+#include "zipcheck/data/encoded_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrix::zipcheck {
 
@@ -70,15 +76,27 @@ bool passes_uuencode_test(std::span<const std::byte> bytes, std::size_t start, c
     return probe < bytes.size() && is_uuencode_char(bytes[probe]);
 }
 
-// Where the first byte at or after `from` lies that is not printable, or the end. A text file's
-// first 128 KiB are read line by line on every check, so eight bytes are tested at once.
+// Where the first byte at or after `from` lies that is not printable, or the end. The lines read
+// one by one (those that may open a block, and the data line after one) can run long, minified
+// text holding all of itself on one, so whole vectors or words are tested at once.
 std::size_t skip_printable(std::span<const std::byte> bytes, std::size_t from) {
+    const std::byte* const data = bytes.data();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // Printable bytes plus one are the only signed bytes not below 0x21 (as in encoded_scan.cpp).
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i lowest = _mm_set1_epi8(0x21);
+    for (; i + 16 <= bytes.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, one), lowest)));
+        if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops));
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t top_bits = ones << 7;
-    std::size_t i = from;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
+        std::memcpy(&word, data + i, 8);
         // Subtracting 0x20 from every byte borrows into the top bit of a byte below it; adding
         // 0x7f - 0x7e carries one above 0x7e into it (bytes from 0x80 have it already). Either
         // may also mark a neighbour of such a byte, never a word without one.
@@ -107,8 +125,15 @@ std::optional<TextLine> next_text_line(std::span<const std::byte> bytes, std::si
 }
 
 std::optional<std::string_view> find_encoded_payload(std::span<const std::byte> bytes) {
+    // Only lines that start below the limit are looked at; the last of them may run past it. The
+    // lines between are skipped unseen: cutting text into lines one by one costs a mispredicted
+    // branch at every line's end, and hardly any line of a project file starts with 'b'.
+    const std::size_t searched_end = std::min(bytes.size(), begin_line_search_len);
     std::size_t start = 0;
     for (;;) {
+        start = next_begin_candidate(bytes, start, searched_end);
+        if (start == searched_end) return std::nullopt;
+        // At a byte that is no text this is none as well.
         const auto line = next_text_line(bytes, start);
         if (!line) return std::nullopt;
         if (const auto kind = begin_line_kind(bytes.subspan(start, line->len))) {
@@ -119,7 +144,6 @@ std::optional<std::string_view> find_encoded_payload(std::span<const std::byte> 
             return found ? std::optional(kind->name) : std::nullopt;
         }
         start = line->next;
-        if (start >= begin_line_search_len) return std::nullopt;
     }
 }
 

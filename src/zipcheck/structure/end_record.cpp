@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrix::zipcheck {
 
@@ -16,28 +21,67 @@ constexpr std::uint64_t max_directory_offset = std::uint64_t{1} << 63;
 // The longest tail that can hold an end record: the record, the longest comment, and one byte more.
 constexpr std::uint64_t search_tail_len = end_record_len + max_comment_len + 1;
 
+bool begins_at(std::span<const std::byte> bytes, std::size_t i, const Signature& sig) {
+    return starts_with(bytes.subspan(i), sig);
+}
+
 // Where the last copy of `sig` in `bytes` begins. Every file's tail is searched, most holding no
-// record at all (plain project files are text), so eight bytes are tested at once for the
-// signature's first byte and only a word that holds it is looked at byte by byte.
+// record at all (plain project files are text), so the search runs on the signature's last byte:
+// 0x06 never occurs in text, and only a place that holds it is compared in full. glibc's memrchr
+// finds it with the machine's widest vectors.
+#if defined(__GLIBC__)
+std::optional<std::size_t> last_signature(std::span<const std::byte> bytes, const Signature& sig) {
+    constexpr std::size_t last_at = std::tuple_size_v<Signature> - 1;
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t before = bytes.size();  // the last byte of a copy lies in [last_at, before)
+    while (before > last_at) {
+        const void* hit = memrchr(data + last_at, std::to_integer<int>(sig.back()), before - last_at);
+        if (hit == nullptr) return std::nullopt;
+        const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data) - last_at;
+        if (begins_at(bytes, at, sig)) return at;
+        before = at + last_at;
+    }
+    return std::nullopt;
+}
+#else
+// Without glibc, sixteen places are tested at once for the first and the last byte, a pair that
+// is rare in binary data too, and then eight at once for the first byte.
 std::optional<std::size_t> last_signature(std::span<const std::byte> bytes, const Signature& sig) {
     if (bytes.size() < sig.size()) return std::nullopt;
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    const std::uint64_t first = ones * std::to_integer<std::uint8_t>(sig[0]);
-    const auto begins_at = [&](std::size_t i) { return starts_with(bytes.subspan(i), sig); };
     std::size_t end = bytes.size() - sig.size() + 1;  // where a copy may begin: [0, end)
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(sig.front()));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(sig.back()));
+    for (; end >= 16; end -= 16) {
+        // Places end - 16 to end - 1; their last bytes reach bytes.size() - 1 at most.
+        const std::size_t block = end - 16;
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + block));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + block + sig.size() - 1));
+        auto both = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+        while (both != 0) {
+            const auto at = block + static_cast<std::size_t>(std::bit_width(both) - 1);  // the latest place first
+            if (begins_at(bytes, at, sig)) return at;
+            both &= ~(1u << (at - block));
+        }
+    }
+#endif
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    const std::uint64_t first_byte = ones * std::to_integer<std::uint8_t>(sig[0]);
     for (; end >= 8; end -= 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + end - 8, 8);
         // A byte of `word` equal to the first byte becomes zero here, which sets its top bit below.
-        const std::uint64_t x = word ^ first;
+        const std::uint64_t x = word ^ first_byte;
         if (((x - ones) & ~x & (ones << 7)) == 0) continue;
         for (std::size_t i = end; i-- > end - 8;)
-            if (begins_at(i)) return i;
+            if (begins_at(bytes, i, sig)) return i;
     }
     for (std::size_t i = end; i-- > 0;)
-        if (begins_at(i)) return i;
+        if (begins_at(bytes, i, sig)) return i;
     return std::nullopt;
 }
+#endif
 
 // Only the last signature in the tail counts: an earlier one is no better evidence, and trying
 // each would let a crafted comment pick the record.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -44,16 +45,22 @@ TEST(NextTextLine, EndsAtEachTerminator) {
     }
 }
 
-// Lines are read eight bytes at a time: the byte that ends one is found at every place in a word,
-// and the printable range ends exactly at 0x20 and 0x7e.
+// Lines are read sixteen bytes at a time, the rest eight and then one at a time: the byte that ends
+// one is found at every place in a block, from starts at every place in a block, and the printable
+// range ends exactly at 0x20 and 0x7e.
 TEST(NextTextLine, StopsAtTheFirstBytePastThePrintableRangeWhereverItLies) {
-    const std::string printable = " ~" + std::string(39, 'a');  // both ends of the range first
-    for (const char stop : {'\n', '\x00', '\x1f', '\x7f', '\x80', '\xff'}) {
-        for (std::size_t at = 0; at <= printable.size(); ++at) {
-            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(stop)) << " at " << at);
-            const std::string input = printable.substr(0, at) + stop + printable.substr(at) + "\n";
-            const auto want = stop == '\n' ? std::optional(TextLine{at, at + 1}) : std::nullopt;
-            EXPECT_EQ(next_text_line(bytes_of(input), 0), want);
+    const std::string printable = " ~" + std::string(70, 'a');  // both ends of the range first
+    for (const char stop : {'\n', '\r', '\x00', '\x1f', '\x7f', '\x80', '\xff'}) {
+        for (std::size_t start = 0; start < 17; ++start) {
+            for (std::size_t at = 0; at <= printable.size(); ++at) {
+                SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(stop)) << " at " << at
+                                                << " from " << start);
+                const std::string input =
+                    std::string(start, '-') + printable.substr(0, at) + stop + printable.substr(at) + "-\n";
+                const bool ends_line = stop == '\n' || stop == '\r';
+                const auto want = ends_line ? std::optional(TextLine{at, start + at + 1}) : std::nullopt;
+                EXPECT_EQ(next_text_line(bytes_of(input), start), want);
+            }
         }
     }
 }
@@ -129,6 +136,84 @@ TEST(FindEncodedPayload, ExaminesBeginLinesStartingBelow128KiB) {
         const std::string text = begin_line_at(c.offset);
         ASSERT_EQ(text.find("begin"), c.offset);
         EXPECT_EQ(find_encoded_payload(bytes_of(text)), c.want);
+    }
+}
+
+// The search skips to the lines that start with 'b' a block at a time, looking back one byte for
+// the terminator before each (encoded_scan_test holds every way of doing it to the bytewise one):
+// the begin line is found after a terminator of each kind at every place in a block, a line that
+// merely starts with 'b' or "begin" is passed over, and a byte that is no text anywhere before the
+// block ends the search.
+TEST(FindEncodedPayload, FindsTheBlockBehindFillerOfEveryLength) {
+    const std::string block = "begin 644 a.bin\n" + uu_line + "\nM\n";
+    for (const std::string_view terminator : {"\n"sv, "\r"sv, "\r\n"sv}) {
+        for (const std::string_view filler : {"x"sv, "b"sv, "begin"sv, "begin 64 a"sv}) {
+            for (std::size_t len = 0; len < 40; ++len) {
+                SCOPED_TRACE(testing::Message() << "filler '" << filler << "' of " << len << " bytes, then "
+                                                << int(terminator.back()));
+                std::string line;
+                while (line.size() < len) line += filler;
+                line.resize(len);
+                const std::string text = line + std::string(terminator) + block;
+                EXPECT_EQ(find_encoded_payload(bytes_of(text)), "uuencode");
+                for (const char stop : {'\x00', '\t', '\x1f', '\x7f', '\x80', '\xff'}) {
+                    for (std::size_t at = 0; at <= len; ++at) {
+                        const std::string spoiled = line.substr(0, at) + stop + line.substr(at) +
+                                                    std::string(terminator) + block;
+                        ASSERT_EQ(find_encoded_payload(bytes_of(spoiled)), std::nullopt)
+                            << "byte " << int(static_cast<unsigned char>(stop)) << " at " << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Only a line that starts with "begin" opens a block: the same text further into a line, at every
+// place in a block, is none.
+TEST(FindEncodedPayload, IgnoresBeginTextInsideALine) {
+    const std::string block = "begin 644 a.bin\n" + uu_line + "\nM\n";
+    for (const std::string_view filler : {"x"sv, " "sv, "b"sv, "\r\n-"sv}) {
+        for (std::size_t len = 1; len < 40; ++len) {
+            SCOPED_TRACE(testing::Message() << "after " << len << " bytes of '" << filler << "'");
+            std::string prefix;
+            while (prefix.size() < len) prefix += filler;
+            prefix.resize(len);
+            const bool at_line_start = prefix.back() == '\n' || prefix.back() == '\r';
+            EXPECT_EQ(find_encoded_payload(bytes_of(prefix + block)),
+                      at_line_start ? std::optional("uuencode"sv) : std::nullopt);
+        }
+    }
+}
+
+// Random text of lines that start with 'b' or "begin" without being begin lines, under every kind of
+// terminator, with one valid block somewhere and maybe one byte that is no text somewhere: the block
+// is found exactly when no such byte comes before it.
+TEST(FindEncodedPayload, FindsTheBlockExactlyWhenTextLeadsUpToIt) {
+    const std::string_view words[] = {"b", "be", "begin", "begin ", "begin 64 a", "begin 6444 a", "begin-base64 6 x",
+                                      "<item b=\"1\"/>", "bbbbbbbbbbbbbbbbb", " begin 644 a", ""};
+    const std::string_view terminators[] = {"\n", "\r", "\r\n"};
+    const char stops[] = {'\x00', '\t', '\x1f', '\x7f', '\x80', '\xff'};
+    const std::string block = "begin 644 a.bin\n" + uu_line + "\nM\n";
+    std::mt19937 gen(16);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t lines = gen() % 12;
+        for (std::size_t i = 0; i < lines; ++i)
+            text += std::string(words[gen() % std::size(words)]) + std::string(terminators[gen() % 3]);
+        const std::size_t block_at = text.size();
+        text += block;
+        for (std::size_t i = gen() % 3; i > 0; --i) text += std::string(words[gen() % std::size(words)]) + "\n";
+        std::optional<std::string_view> want = "uuencode";
+        if (gen() % 2 == 0) {
+            // Before the block or after it; inside, the block's own rules decide.
+            std::size_t at = gen() % (text.size() - block.size() + 1);
+            if (at > block_at) at += block.size();
+            text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), stops[gen() % std::size(stops)]);
+            if (at <= block_at) want = std::nullopt;
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << ::testing::PrintToString(text));
+        ASSERT_EQ(find_encoded_payload(bytes_of(text)), want);
     }
 }
 

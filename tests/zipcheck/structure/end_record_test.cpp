@@ -34,6 +34,9 @@ TEST(EndRecord, LocatesOrRejectsTheRecord) {
         {"bytes after a record without comment", one_entry().suffix("xy"), Want::found, 0, false},
         {"cut-off record copy in the last 21 bytes", one_entry().suffix("PK\x05\x06\x00\x00"), Want::none},
         {"no end record", one_entry().no_end_record(), Want::none},
+        // The last signature counts, and the bytes right after it are its fields, not other copies.
+        {"damaged record copy ending the comment",
+         one_entry().comment(std::string("PK\x05\x06", 4) + std::string(18, '\x06')), Want::error},
         {"program stub before the archive", one_entry().prefix("MZ stub program"), Want::found, 15},
         {"zip64 records", one_entry().zip64(), Want::found},
         {"zip64 with a stub", one_entry().zip64().prefix("stub"), Want::found, 4},
@@ -85,18 +88,48 @@ TEST(EndRecord, OnlyTheLastSignatureInTheTailCounts) {
     EXPECT_FALSE(got->has_value());
 }
 
-// The tail is searched eight bytes at a time for the signature's first byte: the record is found
-// at every place in a word, behind comments full of its first two bytes.
+// The tail is searched from its end for the signature's last byte (or sixteen places at a time for
+// its first and last byte, eight at a time for its first): the record is found at every place in a
+// block, at both ends of the tail, behind comments full of the signature's bytes that never form it.
 TEST(EndRecord, FindsTheRecordAtEveryPlaceInTheTail) {
-    for (std::size_t comment_len = 0; comment_len < 40; ++comment_len) {
+    const std::string pattern = "\x06\x06K\x05P\x06";  // 'P' is never followed by 'K'
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n < 70; ++n) lengths.push_back(n);
+    for (std::size_t n = max_comment_len - 40; n <= max_comment_len; ++n) lengths.push_back(n);
+    for (const std::size_t comment_len : lengths) {
         SCOPED_TRACE(comment_len);
         std::string comment;
-        while (comment.size() < comment_len) comment += comment.size() % 3 == 0 ? 'P' : 'K';
+        while (comment.size() < comment_len) comment += pattern;
+        comment.resize(comment_len);
+        ASSERT_EQ(comment.find(std::string("PK\x05\x06", 4)), std::string::npos);
         const auto got = locate(one_entry().comment(comment).build());
         ASSERT_TRUE(got.has_value());
         ASSERT_TRUE(got->has_value());
         EXPECT_EQ((*got)->entry_count, 1u);
         EXPECT_TRUE((*got)->comment_ends_source);
+    }
+}
+
+// A record whose directory size, 50 00 00 06, holds the signature's first and last byte twelve
+// bytes after its start: that place is tested first and fails, and the record itself is still
+// found (and rejected for its size), wherever it lies in a block.
+TEST(EndRecord, LooksPastAPlaceInsideTheRecordThatHoldsTheSignaturesEnds) {
+    for (std::size_t comment_len = 0; comment_len < 40; ++comment_len) {
+        SCOPED_TRACE(comment_len);
+        const auto got = locate(one_entry().directory_size(0x0600'0050).comment(std::string(comment_len, 'x')).build());
+        EXPECT_FALSE(got.has_value());
+    }
+}
+
+// Only the last 65,558 bytes are searched: a record whose comment ends more than that before the
+// end is not found, one byte less and it is.
+TEST(EndRecord, SearchesTheLongestTailThatCanHoldARecord) {
+    const std::string comment(max_comment_len, '\x06');
+    for (const std::size_t extra : {1uz, 2uz}) {
+        SCOPED_TRACE(extra);
+        const auto got = locate(one_entry().comment(comment).suffix(std::string(extra, 'x')).build());
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->has_value(), extra == 1);
     }
 }
 
