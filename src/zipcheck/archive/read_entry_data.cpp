@@ -2,6 +2,8 @@
 
 #include "zipcheck/archive/nesting.h"
 
+#include "zipcheck/data/large_pages.h"
+
 #include "zipcheck/structure/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 
@@ -174,6 +176,7 @@ bool reserve_output(Bytes& out, std::uint64_t limit) {
     } catch (const std::length_error&) {
         return false;
     }
+    prefer_large_pages(out);
     return true;
 }
 
@@ -333,6 +336,7 @@ std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t 
     } catch (const std::length_error&) {
         return std::nullopt;
     }
+    prefer_large_pages(out);  // nothing is written yet: the allocator leaves new bytes unset
     std::size_t produced = 0;
     const libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(),
                                                                       out.data(), out.size(), nullptr, &produced);
