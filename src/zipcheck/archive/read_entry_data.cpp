@@ -304,24 +304,29 @@ struct GatheredInput {
     bool complete = true;
 };
 
-std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                                       std::uint64_t limit) {
+// Each piece is read straight into place: the same reads as zlib's input would make, without a
+// buffer of their own to copy from.
+std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset) {
     GatheredInput gathered;
     const std::uint64_t total = std::min(entry.compressed_size, src.len() > data_offset ? src.len() - data_offset : 0);
     try {
-        gathered.bytes.reserve(static_cast<std::size_t>(total));
+        gathered.bytes.resize(static_cast<std::size_t>(total));
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string{});
+    } catch (const std::length_error&) {
+        return std::unexpected(std::string{});
     }
-    EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len, limit);
-    while (!input.at_end()) {
-        auto piece = input.next();
-        if (!piece) {
+    // Only whole entries are gathered, never a short head: every piece is a full one.
+    std::size_t done = 0;
+    while (done < gathered.bytes.size()) {
+        const std::size_t n = std::min(deflate_input_len, gathered.bytes.size() - done);
+        if (!src.read_exact_at(data_offset + done, std::span(gathered.bytes).subspan(done, n))) {
             gathered.complete = false;
             break;
         }
-        gathered.bytes.insert(gathered.bytes.end(), piece->begin(), piece->end());
+        done += n;
     }
+    gathered.bytes.resize(done);
     return gathered;
 }
 
@@ -358,7 +363,7 @@ std::expected<Bytes, std::string> read_deflated_whole(Source& src, const ZipEntr
         if (auto out = inflate_whole(*held, limit, budget)) return std::move(*out);
         return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
     }
-    auto gathered = gather_input(src, entry, data_offset, limit);
+    auto gathered = gather_input(src, entry, data_offset);
     if (!gathered) return std::unexpected(gathered.error());
     if (gathered->complete)
         if (auto out = inflate_whole(gathered->bytes, limit, budget)) return std::move(*out);
