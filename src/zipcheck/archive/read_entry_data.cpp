@@ -306,8 +306,9 @@ struct GatheredInput {
 
 // Each piece is read straight into place: the same reads as zlib's input would make, without a
 // buffer of their own to copy from.
-std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset) {
-    GatheredInput gathered;
+std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                       Bytes into) {
+    GatheredInput gathered{.bytes = std::move(into)};
     const std::uint64_t total = std::min(entry.compressed_size, src.len() > data_offset ? src.len() - data_offset : 0);
     try {
         gathered.bytes.resize(static_cast<std::size_t>(total));
@@ -330,10 +331,10 @@ std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEnt
     return gathered;
 }
 
-std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t size, CheckBudget& budget) {
+std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t size, CheckBudget& budget, Bytes out) {
     const std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
-    Bytes out;
+    out.clear();
     try {
         out.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -357,16 +358,21 @@ bool inflates_whole(const ZipEntry& entry, std::uint64_t limit) {
 }
 
 std::expected<Bytes, std::string> read_deflated_whole(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                                      std::uint64_t limit, CheckBudget& budget) {
+                                                      std::uint64_t limit, CheckBudget& budget, Bytes into) {
     const std::uint64_t available = src.len() > data_offset ? src.len() - data_offset : 0;
     if (const auto held = src.view(data_offset, std::min(entry.compressed_size, available))) {
-        if (auto out = inflate_whole(*held, limit, budget)) return std::move(*out);
+        if (auto out = inflate_whole(*held, limit, budget, std::move(into))) return std::move(*out);
         return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
     }
-    auto gathered = gather_input(src, entry, data_offset);
+    SpareBuffers& spares = budget.spares();
+    auto gathered = gather_input(src, entry, data_offset, spares.take(SpareBuffers::input_slot));
     if (!gathered) return std::unexpected(gathered.error());
-    if (gathered->complete)
-        if (auto out = inflate_whole(gathered->bytes, limit, budget)) return std::move(*out);
+    if (gathered->complete) {
+        if (auto out = inflate_whole(gathered->bytes, limit, budget, std::move(into))) {
+            spares.keep(SpareBuffers::input_slot, std::move(gathered->bytes));
+            return std::move(*out);
+        }
+    }
     MemorySource memory(std::move(gathered->bytes));
     return inflate_streaming(memory, 0, memory.len(), limit, budget);
 }
@@ -412,12 +418,18 @@ std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& e
 
 std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                   std::uint64_t limit, CheckBudget& budget) {
+    return read_entry_data(src, entry, data_offset, limit, budget, Bytes{});
+}
+
+std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                  std::uint64_t limit, CheckBudget& budget, [[maybe_unused]] Bytes into) {
     if (limit == 0) return Bytes{};
     switch (static_cast<Method>(entry.method)) {
         case Method::stored: return read_stored(src, entry, data_offset, limit);
         case Method::deflate:
 #if KESTRIX_HAVE_LIBDEFLATE
-            if (inflates_whole(entry, limit)) return read_deflated_whole(src, entry, data_offset, limit, budget);
+            if (inflates_whole(entry, limit))
+                return read_deflated_whole(src, entry, data_offset, limit, budget, std::move(into));
 #endif
             return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
         case Method::bzip2: {
