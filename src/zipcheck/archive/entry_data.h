@@ -57,6 +57,12 @@ private:
                                                                 std::uint64_t data_offset, std::uint64_t limit,
                                                                 CheckBudget& budget);
 
+/// The same, decoding a whole deflated entry into `into` (emptied first), so that memory the
+/// caller has finished with serves again where it is large enough.
+[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
+                                                                std::uint64_t data_offset, std::uint64_t limit,
+                                                                CheckBudget& budget, Bytes into);
+
 /// The same, inflating through `heads` instead of a state of its own.
 [[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit,

@@ -101,11 +101,14 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
     if (!can_unpack(budget, entry, entry.uncompressed_size) || entry.uncompressed_size > budget.hold_left())
         return refuse(budget);
     const HeldBytes held = budget.hold(entry.uncompressed_size);
-    auto bytes = read_entry_data(src, entry, *data_offset, entry.uncompressed_size, budget);
+    const std::size_t slot = SpareBuffers::copy_slot(depth);
+    auto bytes = read_entry_data(src, entry, *data_offset, entry.uncompressed_size, budget, budget.spares().take(slot));
     if (!bytes || bytes->size() != entry.uncompressed_size || crc32_of(*bytes) != entry.crc32) return Failed{};
     MemorySource memory(std::move(*bytes));
     DerivedSource derived(memory, src);
-    return as_nested(walk_archive(derived, depth + 1, budget));
+    NestedResult nested = as_nested(walk_archive(derived, depth + 1, budget));
+    budget.spares().keep(slot, memory.release());  // the next copy at this depth decodes into it
+    return nested;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "zipcheck/archive/nesting.h"
 
+#include "zipcheck/data/large_pages.h"
+
 #include "zipcheck/structure/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 
@@ -174,6 +176,7 @@ bool reserve_output(Bytes& out, std::uint64_t limit) {
     } catch (const std::length_error&) {
         return false;
     }
+    prefer_large_pages(out);
     return true;
 }
 
@@ -301,31 +304,37 @@ struct GatheredInput {
     bool complete = true;
 };
 
+// Each piece is read straight into place: the same reads as zlib's input would make, without a
+// buffer of their own to copy from.
 std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                                       std::uint64_t limit) {
-    GatheredInput gathered;
+                                                       Bytes into) {
+    GatheredInput gathered{.bytes = std::move(into)};
     const std::uint64_t total = std::min(entry.compressed_size, src.len() > data_offset ? src.len() - data_offset : 0);
     try {
-        gathered.bytes.reserve(static_cast<std::size_t>(total));
+        gathered.bytes.resize(static_cast<std::size_t>(total));
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string{});
+    } catch (const std::length_error&) {
+        return std::unexpected(std::string{});
     }
-    EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len, limit);
-    while (!input.at_end()) {
-        auto piece = input.next();
-        if (!piece) {
+    // Only whole entries are gathered, never a short head: every piece is a full one.
+    std::size_t done = 0;
+    while (done < gathered.bytes.size()) {
+        const std::size_t n = std::min(deflate_input_len, gathered.bytes.size() - done);
+        if (!src.read_exact_at(data_offset + done, std::span(gathered.bytes).subspan(done, n))) {
             gathered.complete = false;
             break;
         }
-        gathered.bytes.insert(gathered.bytes.end(), piece->begin(), piece->end());
+        done += n;
     }
+    gathered.bytes.resize(done);
     return gathered;
 }
 
-std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t size, CheckBudget& budget) {
+std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t size, CheckBudget& budget, Bytes out) {
     const std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
-    Bytes out;
+    out.clear();
     try {
         out.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -333,6 +342,7 @@ std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t 
     } catch (const std::length_error&) {
         return std::nullopt;
     }
+    prefer_large_pages(out);  // nothing is written yet: the allocator leaves new bytes unset
     std::size_t produced = 0;
     const libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(),
                                                                       out.data(), out.size(), nullptr, &produced);
@@ -348,16 +358,21 @@ bool inflates_whole(const ZipEntry& entry, std::uint64_t limit) {
 }
 
 std::expected<Bytes, std::string> read_deflated_whole(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                                      std::uint64_t limit, CheckBudget& budget) {
+                                                      std::uint64_t limit, CheckBudget& budget, Bytes into) {
     const std::uint64_t available = src.len() > data_offset ? src.len() - data_offset : 0;
     if (const auto held = src.view(data_offset, std::min(entry.compressed_size, available))) {
-        if (auto out = inflate_whole(*held, limit, budget)) return std::move(*out);
+        if (auto out = inflate_whole(*held, limit, budget, std::move(into))) return std::move(*out);
         return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
     }
-    auto gathered = gather_input(src, entry, data_offset, limit);
+    SpareBuffers& spares = budget.spares();
+    auto gathered = gather_input(src, entry, data_offset, spares.take(SpareBuffers::input_slot));
     if (!gathered) return std::unexpected(gathered.error());
-    if (gathered->complete)
-        if (auto out = inflate_whole(gathered->bytes, limit, budget)) return std::move(*out);
+    if (gathered->complete) {
+        if (auto out = inflate_whole(gathered->bytes, limit, budget, std::move(into))) {
+            spares.keep(SpareBuffers::input_slot, std::move(gathered->bytes));
+            return std::move(*out);
+        }
+    }
     MemorySource memory(std::move(gathered->bytes));
     return inflate_streaming(memory, 0, memory.len(), limit, budget);
 }
@@ -403,12 +418,18 @@ std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& e
 
 std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                   std::uint64_t limit, CheckBudget& budget) {
+    return read_entry_data(src, entry, data_offset, limit, budget, Bytes{});
+}
+
+std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                  std::uint64_t limit, CheckBudget& budget, [[maybe_unused]] Bytes into) {
     if (limit == 0) return Bytes{};
     switch (static_cast<Method>(entry.method)) {
         case Method::stored: return read_stored(src, entry, data_offset, limit);
         case Method::deflate:
 #if KESTRIX_HAVE_LIBDEFLATE
-            if (inflates_whole(entry, limit)) return read_deflated_whole(src, entry, data_offset, limit, budget);
+            if (inflates_whole(entry, limit))
+                return read_deflated_whole(src, entry, data_offset, limit, budget, std::move(into));
 #endif
             return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
         case Method::bzip2: {

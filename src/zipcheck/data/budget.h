@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zipcheck/data/held_pool.h"
+#include "zipcheck/data/spare_buffers.h"
 
 #include <cstdint>
 
@@ -72,6 +73,10 @@ public:
     void refuse() { refused_ = true; }
     [[nodiscard]] bool refused() const { return refused_; }
 
+    /// The check's finished buffers: the budget is what every step that decodes is handed, and
+    /// it ends with the check, so they do too.
+    [[nodiscard]] SpareBuffers& spares() { return spares_; }
+
 private:
     friend class HeldBytes;
     [[nodiscard]] static std::uint64_t left(std::uint64_t used, std::uint64_t limit) {
@@ -83,6 +88,7 @@ private:
     std::uint64_t unpacked_ = 0;
     std::uint64_t held_ = 0;
     bool refused_ = false;
+    SpareBuffers spares_;
 };
 
 }  // namespace kestrix::zipcheck

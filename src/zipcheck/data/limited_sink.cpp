@@ -1,5 +1,7 @@
 #include "zipcheck/data/limited_sink.h"
 
+#include "zipcheck/data/large_pages.h"
+
 #include <algorithm>
 #include <new>
 #include <stdexcept>
@@ -27,6 +29,7 @@ bool LimitedSink::make_capacity(std::size_t needed) {
         alloc_failed_ = true;
         return false;
     }
+    prefer_large_pages(bytes_);
     return true;
 }
 
@@ -46,9 +49,10 @@ std::span<std::byte> LimitedSink::room(std::size_t want) {
     const std::uint64_t left = limit_ > committed_ ? limit_ - committed_ : 0;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, want));
     if (n == 0 || !make_capacity(committed_ + n)) return {};
-    // The buffer's allocator leaves new bytes unset: growing the size here costs no writes.
-    const std::size_t usable = std::min<std::size_t>(bytes_.capacity() - committed_, static_cast<std::size_t>(left));
-    bytes_.resize(committed_ + usable);
+    // The buffer's allocator leaves new bytes unset: growing the size here costs no writes. Only
+    // what was asked is lent, so that a large reservation is not walked over at every step in
+    // builds that do not optimise those empty loops away.
+    bytes_.resize(committed_ + n);
     return std::span<std::byte>(bytes_).subspan(committed_);
 }
 
@@ -63,8 +67,11 @@ void LimitedSink::expect(std::uint64_t n) {
         bytes_.reserve(static_cast<std::size_t>(want));
     } catch (const std::bad_alloc&) {
         // A hint that cannot be had: the output grows step by step instead.
+        return;
     } catch (const std::length_error&) {
+        return;
     }
+    prefer_large_pages(bytes_);
 }
 
 }  // namespace kestrix::zipcheck

@@ -178,7 +178,9 @@ TEST(EntryData, LocatesDataOnlyBehindASoundLocalHeader) {
         // The walk keeps the layout of a header it read whole; finding the data from it agrees.
         auto local = read_local_header(src, entry.local_header_offset);
         ASSERT_TRUE(local.has_value());
-        if (*local) EXPECT_EQ(locate_entry_data(entry, local_layout(**local, entry), c.bound), located);
+        if (*local) {
+            EXPECT_EQ(locate_entry_data(entry, local_layout(**local, entry), c.bound), located);
+        }
     }
 }
 

@@ -93,5 +93,59 @@ TEST(Nesting, ChecksLargeStoredArchivesInPlace) {
               "risk:x.zip");
 }
 
+// Reads as a file does: no bytes in place, so whole nested entries are gathered piece by piece.
+class ReadsOnly final : public Source {
+public:
+    explicit ReadsOnly(const testing::Bytes& bytes) : memory_(bytes) {}
+    [[nodiscard]] std::uint64_t len() const override { return memory_.len(); }
+    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override {
+        return memory_.read_exact_at(offset, buffer);
+    }
+
+private:
+    MemorySource memory_;
+};
+
+// Text long enough that its archive is inflated whole, not piece by piece.
+std::string filler(std::size_t n, char c) {
+    std::string s;
+    while (s.size() < n) s += std::string(1, c) + std::to_string(s.size()) + " ";
+    return s;
+}
+
+TEST(Nesting, SiblingArchivesDecodedIntoReusedMemoryEachGiveTheirOwnBytes) {
+    // Each copy may decode into the memory of the one before: a shorter one after a longer one
+    // must neither see the longer one's bytes (its CRC would fail) nor lose its own findings.
+    const std::string large = ZipBuilder{}.add("a.txt", filler(60'000, 'a')).build_string();
+    const std::string small_evil = ZipBuilder{}.add("b.txt", filler(9'000, 'b')).add("../evil", "x").build_string();
+    const std::string small_clean = ZipBuilder{}.add("c.txt", filler(7'000, 'c')).build_string();
+    const struct {
+        std::string_view name;
+        ZipBuilder zip;
+        std::string_view want;
+    } cases[] = {
+        {"long, then short with traversal, then short",
+         ZipBuilder{}.add("a.zip", large, ZipBuilder::deflate).add("b.zip", small_evil, ZipBuilder::deflate)
+             .add("c.zip", small_clean, ZipBuilder::deflate),
+         "risk:b.zip > ../evil"},
+        {"short with traversal, then long, then short",
+         ZipBuilder{}.add("b.zip", small_evil, ZipBuilder::deflate).add("a.zip", large, ZipBuilder::deflate)
+             .add("c.zip", small_clean, ZipBuilder::deflate),
+         "risk:b.zip > ../evil"},
+        {"the same archive at two depths",
+         ZipBuilder{}.add("a.zip", large, ZipBuilder::deflate)
+             .add("d.zip", ZipBuilder{}.add("b.zip", small_evil, ZipBuilder::deflate).build_string(), ZipBuilder::deflate)
+             .add("c.zip", small_clean, ZipBuilder::deflate),
+         "risk:d.zip > b.zip > ../evil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::Bytes bytes = c.zip.build();
+        EXPECT_EQ(walk(bytes), c.want);
+        ReadsOnly by_reads(bytes);
+        EXPECT_EQ(test::outcome_text(walk_archive(by_reads, 0)), c.want);
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::zipcheck

@@ -76,6 +76,31 @@ TEST(RemoveLayers, CountsEveryLayerAndHoldsTheOuterWhileTheInnerDecodes) {
     }
 }
 
+// Incompressible, so that the layer's buffer is reserved above 32 MiB at once and backed by large
+// pages where the system has them: the bytes and the budget's count must be those of any other
+// layer, to the byte.
+TEST(RemoveLayers, ALayerInLargePagesGivesItsBytesAndKeepsTheBudgetToTheByte) {
+    const Bytes content = fixtures::random_bytes(9 * budget_mebibyte);
+    MemorySource src(gzip(content));
+    struct Case {
+        std::string_view name;
+        std::uint64_t less;
+        bool want_unchecked;
+    };
+    for (const Case& c : {Case{"exactly enough", 0, false}, Case{"one byte short", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        CheckBudget budget({.unpacked = content.size() - c.less, .held = plenty});
+        const auto result = remove_layers(src, budget);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->unchecked, c.want_unchecked);
+        if (c.want_unchecked) continue;
+        ASSERT_TRUE(result->content);
+        EXPECT_TRUE(*result->content == content);
+        EXPECT_EQ(budget.unpack_left(), 0u);
+        EXPECT_EQ(budget.hold_left(), plenty);
+    }
+}
+
 TEST(RemoveLayers, BudgetSpentLeavesTheFileUncheckedWhereTheCapWouldMakeItUnreadable) {
     const Bytes content = fixtures::printable_text(10'000);
     MemorySource src(gzip(content));

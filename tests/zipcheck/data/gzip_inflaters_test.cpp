@@ -97,9 +97,12 @@ struct Decoded {
     bool limit_exceeded;
 };
 
-Decoded decode_member(const Bytes& input, Inflater inflater, std::uint64_t limit) {
+// With `reserved`, the sink is reserved that large before the decoder writes: from 32 MiB on,
+// its buffer is one the system may back with large pages.
+Decoded decode_member(const Bytes& input, Inflater inflater, std::uint64_t limit, std::uint64_t reserved = 0) {
     PeekReader reader{InputStream(std::span<const std::byte>(input))};
     LimitedSink sink(limit);
+    sink.expect(reserved);
     const StreamEnd end = decode_stream(CompressionKind::gzip, reader, sink, inflater);
     const auto rest = reader.peek(64);
     return Decoded{end, fixtures::text_of(sink.bytes()), rest ? fixtures::text_of(*rest) : "", sink.limit_exceeded()};
@@ -110,8 +113,12 @@ TEST(GzipInflaters, RefuseWhatZlibRefusesAndStopWhereItStops) {
         SCOPED_TRACE(m.name);
         const Decoded reference = decode_member(m.input, Inflater::zlib, 1 << 20);
         const Decoded fast = decode_member(m.input, Inflater::fastest, 1 << 20);
+        const Decoded in_large_pages = decode_member(m.input, Inflater::fastest, 64 << 20, 64 << 20);
         EXPECT_EQ(reference.end == StreamEnd::complete, m.want_complete);
         EXPECT_EQ(fast.end == StreamEnd::complete, m.want_complete);
+        EXPECT_EQ(in_large_pages.end, fast.end);
+        EXPECT_EQ(in_large_pages.bytes, fast.bytes);
+        EXPECT_EQ(in_large_pages.after, fast.after);
         if (m.want_complete) {
             EXPECT_EQ(fast.bytes, reference.bytes);
             EXPECT_EQ(fast.after, reference.after);
