@@ -71,6 +71,30 @@ TEST(LocalHeader, AcceptsOnlyHeadersThatFitTheSource) {
     }
 }
 
+// A walk reads every entry's header into one header: what a longer name or an extra left
+// behind must not show through the next, shorter one.
+TEST(LocalHeader, ReadIntoAReusedHeaderKeepsNothingOfTheLastOne) {
+    const testing::ZipBuilder zip = testing::ZipBuilder{}
+                                        .add("a-rather-long-first-name.txt", "one")
+                                        .local_extra(testing::unicode_path_extra(1, 0, "x"))
+                                        .add("b", "two!")
+                                        .add("c", "three");
+    const auto bytes = zip.build();
+    const auto offsets = zip.layout().local_offsets;
+    MemorySource src(bytes);
+    LocalHeader h;
+    ASSERT_EQ(read_local_header_into(src, offsets[0], h), true);
+    ASSERT_EQ(read_local_header_into(src, offsets[1], h), true);
+    EXPECT_EQ(as_chars(h.name), "b");
+    EXPECT_TRUE(h.extra.empty());
+    EXPECT_EQ(h.compressed_size, 4u);
+    EXPECT_EQ(h.total_len(), 31u);
+    EXPECT_EQ(read_local_header_into(src, offsets[1] + 1, h), false);
+    ASSERT_EQ(read_local_header_into(src, offsets[2], h), true);
+    EXPECT_EQ(as_chars(h.name), "c");
+    EXPECT_EQ(h.crc32, testing::crc32_of("three"));
+}
+
 TEST(LocalHeader, TakesItsSizesFromItsOwnZip64Extra) {
     const auto bytes = testing::ZipBuilder{}
                            .add("a", "hi")
