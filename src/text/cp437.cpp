@@ -32,7 +32,7 @@ inline constexpr std::array<char16_t, 128> cp437_high = {
 }  // namespace
 
 std::string decode_cp437(std::string_view bytes) {
-    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return std::string(bytes);
+    if (is_ascii(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {

@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+#include <cstring>
+
 namespace kestrix::text {
 
 namespace {
@@ -7,6 +9,20 @@ namespace {
 constexpr bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
+
+bool is_ascii(std::string_view bytes) {
+    // Eight bytes at a time: every entry name of every archive is asked this, often more than once.
+    constexpr std::uint64_t high_bits = 0x8080'8080'8080'8080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word & high_bits) != 0) return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
 
 Decoded decode_one(std::string_view bytes) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
