@@ -45,4 +45,20 @@ std::string decode_cp437(std::string_view bytes) {
     return out;
 }
 
+bool cp437_decodes_to(std::string_view bytes, std::string_view utf8) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            if (!utf8.starts_with(c)) return false;
+            utf8.remove_prefix(1);
+            continue;
+        }
+        std::string one;  // at most three bytes, held in the string itself
+        append_utf8(one, cp437_high[b - 0x80]);
+        if (!utf8.starts_with(one)) return false;
+        utf8.remove_prefix(one.size());
+    }
+    return utf8.empty();
+}
+
 }  // namespace kestrix::text

@@ -1,6 +1,7 @@
 #include "zipcheck/archive/entry_rules.h"
 
 #include "text/case.h"
+#include "text/utf8.h"
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/structure/names.h"
 
@@ -25,10 +26,6 @@ inline constexpr std::string_view project_extension = ".ktp";
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-
-bool is_ascii(std::string_view s) {
-    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // `text` ASCII-lower-cased equals `lower`, which holds no upper-case letters.
 bool equals_lowered(std::string_view text, std::string_view lower) {
@@ -109,7 +106,7 @@ public:
             begin = i + 1;
         }
         // Full Unicode lower-casing only where ASCII case rules do not already say it all.
-        if (!is_ascii(last_)) {
+        if (!text::is_ascii(last_)) {
             lowered_last_ = lower_name(last_);
             lowered_ = true;
         }

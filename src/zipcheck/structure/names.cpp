@@ -30,7 +30,9 @@ bool normalizes_to_itself(std::string_view name) {
 
 bool decodes_to(std::span<const std::byte> raw, std::uint16_t flags, NameDecoding decoding, std::string_view name) {
     const std::string_view bytes = as_chars(raw);
-    if (text::is_ascii(bytes)) return bytes == name;
+    if (reads_as_stored(raw, flags)) return bytes == name;
+    if ((flags & flag_utf8_name) == 0) return text::cp437_decodes_to(bytes, name);
+    if (decoding == NameDecoding::strict) return false;  // invalid UTF-8 decodes to nothing
     const auto decoded = decode_entry_name(raw, flags, decoding);
     return decoded && *decoded == name;
 }
