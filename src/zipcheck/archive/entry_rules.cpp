@@ -44,11 +44,6 @@ bool is_control(char c) {
     return b < 0x20 || b == 0x7F;
 }
 
-// "..", "...", ". ." and the like all resolve upwards on some system.
-bool is_dot_run(std::string_view part) {
-    return std::ranges::all_of(part, [](char c) { return c == '.' || c == ' '; }) && std::ranges::count(part, '.') >= 2;
-}
-
 // Device names have three or four characters, compared without regard to ASCII case.
 bool is_reserved_device(std::string_view stem) {
     static constexpr std::array plain = {"con"sv, "prn"sv, "aux"sv, "nul"sv};
@@ -92,18 +87,22 @@ class NameFacts {
 public:
     explicit NameFacts(std::string_view name) : name_(name) {
         std::size_t begin = 0;
+        Component part;
         for (std::size_t i = 0; i <= name.size(); ++i) {
             if (i < name.size() && !is_separator(name[i])) {
                 control_ = control_ || is_control(name[i]);
                 colon_ = colon_ || name[i] == ':';
+                part.add(name[i], i - begin);
                 continue;
             }
-            const std::string_view part = name.substr(begin, i - begin);
-            dot_run_ = dot_run_ || is_dot_run(part);
-            device_ = device_ || is_reserved_device(part.substr(0, part.find('.')));
+            const std::string_view text = name.substr(begin, i - begin);
+            // "..", "...", ". ." and the like all resolve upwards on some system.
+            dot_run_ = dot_run_ || (part.dots_and_spaces_only && part.dots >= 2);
+            device_ = device_ || is_reserved_device(text.substr(0, part.first_dot));
             if (i < name.size()) backslash_ = backslash_ || name[i] == '\\';
-            last_ = part;
+            last_ = text;
             begin = i + 1;
+            part = Component{};
         }
         // Full Unicode lower-casing only where ASCII case rules do not already say it all.
         if (!text::is_ascii(last_)) {
@@ -123,6 +122,19 @@ public:
     [[nodiscard]] bool device() const { return device_; }
 
 private:
+    // What the rules ask of one component, gathered as its characters go by.
+    struct Component {
+        bool dots_and_spaces_only = true;
+        std::size_t dots = 0;
+        std::size_t first_dot = std::string_view::npos;
+
+        void add(char c, std::size_t at) {
+            dots_and_spaces_only = dots_and_spaces_only && (c == '.' || c == ' ');
+            if (c != '.') return;
+            if (dots++ == 0) first_dot = at;
+        }
+    };
+
     std::string_view name_;
     std::string_view last_;
     std::string lowered_last_;

@@ -25,7 +25,7 @@ bool reads_as_stored(std::span<const std::byte> raw, std::uint16_t flags) {
 }
 
 bool normalizes_to_itself(std::string_view name) {
-    return name.find_first_of(std::string_view("\0\\", 2)) == std::string_view::npos;
+    return std::ranges::none_of(name, [](char c) { return c == '\0' || c == '\\'; });
 }
 
 bool decodes_to(std::span<const std::byte> raw, std::uint16_t flags, NameDecoding decoding, std::string_view name) {
