@@ -39,9 +39,34 @@ bool contains_lowered(std::string_view text, std::string_view lower) {
     return false;
 }
 
-bool is_control(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
+// The characters some rule looks for anywhere in a name, as bits: one table look-up per
+// character gathers them all.
+enum CharMark : std::uint8_t { mark_control = 1, mark_colon = 2, mark_backslash = 4 };
+
+inline constexpr auto char_marks = [] {
+    std::array<std::uint8_t, 256> marks{};
+    for (std::size_t b = 0; b < 0x20; ++b) marks[b] = mark_control;
+    marks[0x7F] = mark_control;
+    marks[':'] = mark_colon;
+    marks['\\'] = mark_backslash;
+    return marks;
+}();
+
+std::uint8_t marks_of(std::string_view name) {
+    std::uint8_t seen = 0;
+    for (const char c : name) seen |= char_marks[static_cast<unsigned char>(c)];
+    return seen;
+}
+
+std::size_t next_separator(std::string_view name, std::size_t from) {
+    for (std::size_t i = from; i < name.size(); ++i)
+        if (is_separator(name[i])) return i;
+    return std::string_view::npos;
+}
+
+// "..", "...", ". ." and the like all resolve upwards on some system.
+bool is_dot_run(std::string_view part) {
+    return std::ranges::all_of(part, [](char c) { return c == '.' || c == ' '; }) && std::ranges::count(part, '.') >= 2;
 }
 
 // Device names have three or four characters, compared without regard to ASCII case.
@@ -81,28 +106,25 @@ bool has_dangerous_extension(std::string_view last) {
     return std::ranges::find(packed_dangerous_extensions, packed_lowered(extension)) != packed_dangerous_extensions.end();
 }
 
-// What the rules look at, gathered in one pass over the name: most names are judged without any
+// What the rules look at, gathered before any rule runs: most names are judged without any
 // finding, and every entry of every archive is judged.
 class NameFacts {
 public:
     explicit NameFacts(std::string_view name) : name_(name) {
-        std::size_t begin = 0;
-        Component part;
-        for (std::size_t i = 0; i <= name.size(); ++i) {
-            if (i < name.size() && !is_separator(name[i])) {
-                control_ = control_ || is_control(name[i]);
-                colon_ = colon_ || name[i] == ':';
-                part.add(name[i], i - begin);
-                continue;
+        const std::uint8_t marks = marks_of(name);
+        control_ = (marks & mark_control) != 0;
+        colon_ = (marks & mark_colon) != 0;
+        backslash_ = (marks & mark_backslash) != 0;
+        for (std::size_t begin = 0;;) {
+            const std::size_t end = next_separator(name, begin);
+            const std::string_view part = name.substr(begin, end == std::string_view::npos ? end : end - begin);
+            dot_run_ = dot_run_ || is_dot_run(part);
+            device_ = device_ || is_reserved_device(part.substr(0, part.find('.')));
+            if (end == std::string_view::npos) {
+                last_ = part;
+                break;
             }
-            const std::string_view text = name.substr(begin, i - begin);
-            // "..", "...", ". ." and the like all resolve upwards on some system.
-            dot_run_ = dot_run_ || (part.dots_and_spaces_only && part.dots >= 2);
-            device_ = device_ || is_reserved_device(text.substr(0, part.first_dot));
-            if (i < name.size()) backslash_ = backslash_ || name[i] == '\\';
-            last_ = text;
-            begin = i + 1;
-            part = Component{};
+            begin = end + 1;
         }
         // Full Unicode lower-casing only where ASCII case rules do not already say it all.
         if (!text::is_ascii(last_)) {
@@ -122,19 +144,6 @@ public:
     [[nodiscard]] bool device() const { return device_; }
 
 private:
-    // What the rules ask of one component, gathered as its characters go by.
-    struct Component {
-        bool dots_and_spaces_only = true;
-        std::size_t dots = 0;
-        std::size_t first_dot = std::string_view::npos;
-
-        void add(char c, std::size_t at) {
-            dots_and_spaces_only = dots_and_spaces_only && (c == '.' || c == ' ');
-            if (c != '.') return;
-            if (dots++ == 0) first_dot = at;
-        }
-    };
-
     std::string_view name_;
     std::string_view last_;
     std::string lowered_last_;
