@@ -23,6 +23,7 @@ inline constexpr std::array dangerous_extensions = {
 static_assert(dangerous_extensions.size() == 20);
 
 inline constexpr std::string_view project_extension = ".ktp";
+static_assert(project_extension.front() == '.');
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -33,9 +34,11 @@ bool equals_lowered(std::string_view text, std::string_view lower) {
            std::ranges::equal(text, lower, [](char a, char b) { return text::ascii_lower(a) == b; });
 }
 
+// `lower` starts with a character that has no case, so only where that character stands can
+// it match.
 bool contains_lowered(std::string_view text, std::string_view lower) {
-    for (std::size_t i = 0; i + lower.size() <= text.size(); ++i)
-        if (equals_lowered(text.substr(i, lower.size()), lower)) return true;
+    for (auto at = text.find(lower.front()); at != std::string_view::npos; at = text.find(lower.front(), at + 1))
+        if (equals_lowered(text.substr(at, lower.size()), lower)) return true;
     return false;
 }
 
