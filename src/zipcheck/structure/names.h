@@ -23,8 +23,9 @@ enum class NameDecoding { strict, lenient };
 /// Whether normalize_entry_name leaves `name` as it is (no NUL, no backslash).
 [[nodiscard]] bool normalizes_to_itself(std::string_view name);
 
-/// Whether `raw` decodes to exactly `name`. ASCII reads the same in both encodings, so such a
-/// name is compared as it stands, without decoding it into a string of its own.
+/// Whether `raw` decodes to exactly `name`. A name that reads as stored is compared as it
+/// stands and code page 437 character by character: only invalid UTF-8 read leniently is decoded
+/// into a string of its own first.
 [[nodiscard]] bool decodes_to(std::span<const std::byte> raw, std::uint16_t flags, NameDecoding decoding,
                               std::string_view name);
 
