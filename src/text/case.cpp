@@ -2,16 +2,11 @@
 
 #include "platform/case_mapping.h"
 #include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace kestrix::text {
 
 namespace {
-
-bool is_ascii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
 
 std::string map_case(std::string_view utf8, platform::CaseMapping mapping) {
     if (utf8.empty()) return {};

@@ -32,7 +32,7 @@ inline constexpr std::array<char16_t, 128> cp437_high = {
 }  // namespace
 
 std::string decode_cp437(std::string_view bytes) {
-    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return std::string(bytes);
+    if (is_ascii(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
@@ -43,6 +43,22 @@ std::string decode_cp437(std::string_view bytes) {
             append_utf8(out, cp437_high[b - 0x80]);
     }
     return out;
+}
+
+bool cp437_decodes_to(std::string_view bytes, std::string_view utf8) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            if (!utf8.starts_with(c)) return false;
+            utf8.remove_prefix(1);
+            continue;
+        }
+        std::string one;  // at most three bytes, held in the string itself
+        append_utf8(one, cp437_high[b - 0x80]);
+        if (!utf8.starts_with(one)) return false;
+        utf8.remove_prefix(one.size());
+    }
+    return utf8.empty();
 }
 
 }  // namespace kestrix::text

@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+#include <cstring>
+
 namespace kestrix::text {
 
 namespace {
@@ -7,6 +9,25 @@ namespace {
 constexpr bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
+
+bool is_ascii(std::string_view bytes) {
+    // Eight bytes at a time: every entry name of every archive is asked this, often more than once.
+    constexpr std::uint64_t high_bits = 0x8080'8080'8080'8080ull;
+    const auto high_in_word_at = [&](std::size_t at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        return (word & high_bits) != 0;
+    };
+    if (bytes.size() < 8) {
+        for (const char c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+    for (std::size_t at = 0; at + 8 < bytes.size(); at += 8)
+        if (high_in_word_at(at)) return false;
+    // The last word may overlap the one before it, so that no byte is left over.
+    return !high_in_word_at(bytes.size() - 8);
+}
 
 Decoded decode_one(std::string_view bytes) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };

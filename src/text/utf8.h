@@ -19,6 +19,10 @@ struct Decoded {
 };
 [[nodiscard]] Decoded decode_one(std::string_view bytes);
 
+/// True when no byte is 0x80 or above: such text reads the same as UTF-8 and as code page 437,
+/// and ASCII case rules lower-case it completely.
+[[nodiscard]] bool is_ascii(std::string_view bytes);
+
 /// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace kestrix::text {
 namespace {
 
@@ -48,6 +50,21 @@ TEST(Case, MapsWithTheFullUnicodeMapping) {
     EXPECT_EQ(to_lower("@AZ[`{~ 09.az"), "@az[`{~ 09.az");
     EXPECT_EQ(to_upper(""), "");
     EXPECT_EQ(to_upper("a\xFF"), "A\xEF\xBF\xBD");
+}
+
+// The test reads whole words and then one last word that may overlap: a byte of 0x80 or above
+// is found wherever it stands, in texts shorter and longer than a word.
+TEST(Utf8, IsAsciiFindsAHighByteAtEveryPlace) {
+    for (std::size_t len = 0; len <= 25; ++len) {
+        const std::string plain(len, 'a');
+        EXPECT_TRUE(is_ascii(plain)) << len;
+        for (std::size_t at = 0; at < len; ++at) {
+            std::string high = plain;
+            high[at] = '\x80';
+            EXPECT_FALSE(is_ascii(high)) << len << " " << at;
+        }
+    }
+    EXPECT_TRUE(is_ascii(std::string_view("\0\x7F", 2)));
 }
 
 TEST(Case, AsciiHelpersLeaveOtherBytesAlone) {

@@ -39,14 +39,14 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
     // Dir\File.xml and dir/file.XML unpack to one file on Windows.
     if (!state.name_keys.insert(entry.name)) state.add(entry.name, FindingCode::duplicate_name);
 
-    auto local = read_local_header(src, entry.local_header_offset);
-    if (!local) return std::unexpected(local.error());
-    if (!*local) {
+    auto valid = read_local_header_into(src, entry.local_header_offset, state.local);
+    if (!valid) return std::unexpected(valid.error());
+    if (!*valid) {
         state.add(entry.name, FindingCode::missing_local_header);
         state.layouts.emplace_back();
         return {};
     }
-    const LocalHeader& h = **local;
+    const LocalHeader& h = state.local;
     state.layouts.emplace_back(local_layout(h, entry));
     state.valid_offsets.push_back(entry.local_header_offset);
     state.smallest_valid_offset = std::min(state.smallest_valid_offset, entry.local_header_offset);

@@ -1,6 +1,7 @@
 #include "zipcheck/archive/entry_rules.h"
 
 #include "text/case.h"
+#include "text/utf8.h"
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/structure/names.h"
 
@@ -22,13 +23,10 @@ inline constexpr std::array dangerous_extensions = {
 static_assert(dangerous_extensions.size() == 20);
 
 inline constexpr std::string_view project_extension = ".ktp";
+static_assert(project_extension.front() == '.');
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-
-bool is_ascii(std::string_view s) {
-    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // `text` ASCII-lower-cased equals `lower`, which holds no upper-case letters.
 bool equals_lowered(std::string_view text, std::string_view lower) {
@@ -36,15 +34,37 @@ bool equals_lowered(std::string_view text, std::string_view lower) {
            std::ranges::equal(text, lower, [](char a, char b) { return text::ascii_lower(a) == b; });
 }
 
+// `lower` starts with a character that has no case, so only where that character stands can
+// it match.
 bool contains_lowered(std::string_view text, std::string_view lower) {
-    for (std::size_t i = 0; i + lower.size() <= text.size(); ++i)
-        if (equals_lowered(text.substr(i, lower.size()), lower)) return true;
+    for (auto at = text.find(lower.front()); at != std::string_view::npos; at = text.find(lower.front(), at + 1))
+        if (equals_lowered(text.substr(at, lower.size()), lower)) return true;
     return false;
 }
 
-bool is_control(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
+// The characters some rule looks for anywhere in a name, as bits: one table look-up per
+// character gathers them all.
+enum CharMark : std::uint8_t { mark_control = 1, mark_colon = 2, mark_backslash = 4 };
+
+inline constexpr auto char_marks = [] {
+    std::array<std::uint8_t, 256> marks{};
+    for (std::size_t b = 0; b < 0x20; ++b) marks[b] = mark_control;
+    marks[0x7F] = mark_control;
+    marks[':'] = mark_colon;
+    marks['\\'] = mark_backslash;
+    return marks;
+}();
+
+std::uint8_t marks_of(std::string_view name) {
+    std::uint8_t seen = 0;
+    for (const char c : name) seen |= char_marks[static_cast<unsigned char>(c)];
+    return seen;
+}
+
+std::size_t next_separator(std::string_view name, std::size_t from) {
+    for (std::size_t i = from; i < name.size(); ++i)
+        if (is_separator(name[i])) return i;
+    return std::string_view::npos;
 }
 
 // "..", "...", ". ." and the like all resolve upwards on some system.
@@ -89,27 +109,28 @@ bool has_dangerous_extension(std::string_view last) {
     return std::ranges::find(packed_dangerous_extensions, packed_lowered(extension)) != packed_dangerous_extensions.end();
 }
 
-// What the rules look at, gathered in one pass over the name: most names are judged without any
+// What the rules look at, gathered before any rule runs: most names are judged without any
 // finding, and every entry of every archive is judged.
 class NameFacts {
 public:
     explicit NameFacts(std::string_view name) : name_(name) {
-        std::size_t begin = 0;
-        for (std::size_t i = 0; i <= name.size(); ++i) {
-            if (i < name.size() && !is_separator(name[i])) {
-                control_ = control_ || is_control(name[i]);
-                colon_ = colon_ || name[i] == ':';
-                continue;
-            }
-            const std::string_view part = name.substr(begin, i - begin);
+        const std::uint8_t marks = marks_of(name);
+        control_ = (marks & mark_control) != 0;
+        colon_ = (marks & mark_colon) != 0;
+        backslash_ = (marks & mark_backslash) != 0;
+        for (std::size_t begin = 0;;) {
+            const std::size_t end = next_separator(name, begin);
+            const std::string_view part = name.substr(begin, end == std::string_view::npos ? end : end - begin);
             dot_run_ = dot_run_ || is_dot_run(part);
             device_ = device_ || is_reserved_device(part.substr(0, part.find('.')));
-            if (i < name.size()) backslash_ = backslash_ || name[i] == '\\';
-            last_ = part;
-            begin = i + 1;
+            if (end == std::string_view::npos) {
+                last_ = part;
+                break;
+            }
+            begin = end + 1;
         }
         // Full Unicode lower-casing only where ASCII case rules do not already say it all.
-        if (!is_ascii(last_)) {
+        if (!text::is_ascii(last_)) {
             lowered_last_ = lower_name(last_);
             lowered_ = true;
         }

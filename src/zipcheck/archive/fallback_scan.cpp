@@ -15,10 +15,12 @@ namespace kestrix::zipcheck {
 
 namespace {
 
-ZipEntry entry_from_local(const LocalHeader& h, std::string name, std::uint64_t offset) {
+// The entry views `name`, `normalized` and the header's extra, which the caller keeps.
+ZipEntry entry_from_local(const LocalHeader& h, std::string_view name, std::string_view normalized,
+                          std::uint64_t offset) {
     ZipEntry e;
-    e.normalized_name = normalize_entry_name(name);
-    e.name = std::move(name);
+    e.name = name;
+    e.normalized_name = normalized;
     e.extra = h.extra;
     e.compressed_size = h.compressed_size;
     e.uncompressed_size = h.uncompressed_size;
@@ -58,7 +60,8 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
         // Headers inside an entry already opened are its content; without sizes nothing can be opened.
         if (at < covered_up_to || (h.flags & flag_data_descriptor) != 0) return SearchStep::next;
         covered_up_to = saturating_add(saturating_add(at, h.total_len()), h.compressed_size);
-        const ZipEntry entry = entry_from_local(h, std::move(name), at);
+        const std::string normalized = normalize_entry_name(name);
+        const ZipEntry entry = entry_from_local(h, name, normalized, at);
         check_nested_entry(local_findings, src, entry, local_layout(h, entry), std::nullopt,
                            is_container_name(entry.normalized_name), depth, budget, heads);
         return SearchStep::next;

@@ -1,6 +1,7 @@
 #include "zipcheck/archive/name_keys.h"
 
 #include "text/case.h"
+#include "text/utf8.h"
 #include "zipcheck/structure/names.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 namespace kestrix::zipcheck {
 
 namespace {
-
-bool is_ascii(std::string_view s) {
-    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 constexpr char key_char(char c) {
     if (c == '\\') return '/';
@@ -81,7 +78,7 @@ void NameKeys::grow_table() {
 }
 
 bool NameKeys::insert(std::string_view name) {
-    const bool ascii = is_ascii(name);
+    const bool ascii = text::is_ascii(name);
     // An empty name is kept by a pointer of its own, so that it never reads as an empty slot.
     const Name n{name.data() != nullptr ? name : std::string_view(""), ascii, key_digest(name, ascii)};
     if (!use_table_ && flat_.size() == flat_limit) {
@@ -106,8 +103,9 @@ bool NameKeys::insert(std::string_view name) {
 }
 
 std::string name_key(std::string_view name) {
-    if (!is_ascii(name)) return lower_name(with_forward_slashes(name));
-    std::string key(name);
+    // Lower-casing neither changes a backslash nor lets one change how a letter beside it is
+    // lowered, so it is turned in the lowered text: one copy of the name instead of two.
+    std::string key = text::is_ascii(name) ? std::string(name) : lower_name(name);
     std::ranges::transform(key, key.begin(), key_char);
     return key;
 }

@@ -37,6 +37,14 @@ bool stored_crc_matches(Source& src, const ZipEntry& entry, std::uint64_t data_o
     return crc.value() == entry.crc32;
 }
 
+// "outer.zip > inner/entry", built in one allocation.
+std::string nested_location(std::string_view entry_name, std::string_view inner) {
+    std::string location;
+    location.reserve(entry_name.size() + location_separator.size() + inner.size());
+    location.append(entry_name).append(location_separator).append(inner);
+    return location;
+}
+
 NestedResult as_nested(CheckOutcome outcome) {
     if (auto* found = std::get_if<Findings>(&outcome)) return std::move(*found);
     return Failed{};
@@ -86,7 +94,7 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
     if (!is_container && !*archive_head) return Nothing{};
     if (is_folder) return Nothing{};
     if (depth >= max_nesting_depth) {
-        add_finding(findings, make_finding(entry.name, FindingCode::nested_too_deep));
+        add_finding(findings, make_finding(std::string(entry.name), FindingCode::nested_too_deep));
         return Nothing{};
     }
 
@@ -119,15 +127,15 @@ void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEn
     NestedResult result = open_nested(src, entry, layout, bound, is_container, depth, findings, budget, heads);
     if (auto* nested = std::get_if<Findings>(&result)) {
         for (Finding& f : nested->list) {
-            f.location = entry.name + std::string(location_separator) + f.location;
+            f.location = nested_location(entry.name, f.location);
             add_finding(findings, std::move(f));
         }
     } else if (std::holds_alternative<Failed>(result)) {
-        if (is_container) add_finding(findings, make_finding(entry.name, FindingCode::nested_unverifiable));
+        if (is_container) add_finding(findings, make_finding(std::string(entry.name), FindingCode::nested_unverifiable));
     } else if (std::holds_alternative<Oversize>(result)) {
-        if (is_container) add_finding(findings, make_finding(entry.name, FindingCode::nested_too_large));
+        if (is_container) add_finding(findings, make_finding(std::string(entry.name), FindingCode::nested_too_large));
     } else if (std::holds_alternative<OverBudget>(result)) {
-        add_finding(findings, make_finding(entry.name, FindingCode::budget_spent));
+        add_finding(findings, make_finding(std::string(entry.name), FindingCode::budget_spent));
     }
 }
 

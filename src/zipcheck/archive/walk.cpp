@@ -50,7 +50,7 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     state.smallest_valid_offset = archive.len();
     const std::uint64_t directory_start =
         checked_add((*end)->archive_start, (*end)->directory_offset).value_or(0);
-    const auto bounds = entry_bounds(*entries, directory_start);
+    const auto bounds = entry_bounds(entries->entries(), directory_start);
     // Each entry's data is opened right after its header is checked, while the header's block is
     // still cached: thousands of entries later it would be read again. What the opening finds is
     // reported after the structure findings all the same.

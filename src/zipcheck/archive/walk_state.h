@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrix::zipcheck {
@@ -36,8 +37,11 @@ struct WalkState {
     std::vector<std::optional<LocalLayout>> layouts;
     std::uint64_t smallest_valid_offset = 0;
     HeadInflater heads;
+    LocalHeader local;  // each entry's local header in turn, read into the same buffers
 
-    void add(std::string location, FindingCode code) { add_finding(findings, make_finding(std::move(location), code)); }
+    void add(std::string_view location, FindingCode code) {
+        add_finding(findings, make_finding(std::string(location), code));
+    }
 };
 
 }  // namespace kestrix::zipcheck

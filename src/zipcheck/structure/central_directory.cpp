@@ -40,9 +40,23 @@ bool unicode_path_is_valid(std::span<const std::byte> extra, std::span<const std
     return true;
 }
 
+using Texts = std::forward_list<std::string>;
+
+std::string_view keep(Texts& texts, std::string text) { return texts.emplace_front(std::move(text)); }
+
+// The name as its bytes where they read as it, else decoded into a text of its own; none when
+// strict decoding rejects it.
+std::optional<std::string_view> entry_name(std::span<const std::byte> raw, std::uint16_t flags, Texts& texts) {
+    if (reads_as_stored(raw, flags)) return as_chars(raw);
+    auto name = decode_entry_name(raw, flags, NameDecoding::strict);
+    if (!name) return std::nullopt;
+    return keep(texts, std::move(*name));
+}
+
 // Fills `e` in its place in the list and gives the record's length.
 std::expected<std::uint64_t, std::string> parse_central_header(std::span<const std::byte> at,
-                                                               std::uint64_t archive_start, ZipEntry& e) {
+                                                               std::uint64_t archive_start, ZipEntry& e,
+                                                               Texts& texts) {
     if (at.size() < central_header_len || !starts_with(at, central_header_sig)) return std::unexpected(std::string{});
     LeReader r(at);
     r.skip(5);
@@ -64,7 +78,7 @@ std::expected<std::uint64_t, std::string> parse_central_header(std::span<const s
     const auto raw_name = r.bytes_at_most(name_len);
     const auto extra = r.bytes_at_most(extra_len);
 
-    auto name = decode_entry_name(raw_name, e.flags, NameDecoding::strict);
+    const auto name = entry_name(raw_name, e.flags, texts);
     if (!name) return std::unexpected(std::string{});
     if (version_needed > max_version_needed) return std::unexpected(std::string{});
     if (!apply_zip64_extra(extra, &e.uncompressed_size, &e.compressed_size, &e.local_header_offset))
@@ -73,9 +87,9 @@ std::expected<std::uint64_t, std::string> parse_central_header(std::span<const s
     const auto absolute = checked_add(e.local_header_offset, archive_start);
     if (!absolute) return std::unexpected(std::string{});
     e.local_header_offset = *absolute;
-    e.normalized_name = normalize_entry_name(*name);
-    e.name = std::move(*name);
-    e.extra.assign(extra.begin(), extra.end());
+    e.name = *name;
+    e.normalized_name = normalizes_to_itself(*name) ? *name : keep(texts, normalize_entry_name(*name));
+    e.extra = extra;
     return central_header_len + std::uint64_t{name_len} + extra_len + comment_len;
 }
 
@@ -97,26 +111,28 @@ bool apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompre
     return true;
 }
 
-std::expected<std::vector<ZipEntry>, std::string> read_central_directory(Source& src, const ZipEnd& end) {
+std::expected<CentralDirectory, std::string> read_central_directory(Source& src, const ZipEnd& end) {
     const auto start = checked_add(end.archive_start, end.directory_offset);
     if (!start) return std::unexpected(std::string{});
-    const auto directory = read_range_view(src, *start, end.directory_size);
+    auto directory = read_range_view(src, *start, end.directory_size);
     if (!directory) return std::unexpected(std::string{});
 
+    CentralDirectory out;
+    out.bytes_ = std::move(*directory);
     // The entry count wraps at 65,535 in plain archives and is forged in hostile ones: the
     // directory size alone decides how far we read, and the buffer how much we keep.
-    const std::span<const std::byte> bytes = directory->bytes();
-    std::vector<ZipEntry> entries;
+    const std::span<const std::byte> bytes = out.bytes_.bytes();
+    std::vector<ZipEntry>& entries = out.entries_;
     // As many as the end record claims, but never more than the directory's bytes can hold.
     entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end.entry_count, bytes.size() / central_header_len)));
     std::uint64_t consumed = 0;
     while (consumed < end.directory_size) {
         const std::span<const std::byte> at = consumed < bytes.size() ? bytes.subspan(consumed) : bytes.last(0);
-        const auto record_len = parse_central_header(at, end.archive_start, entries.emplace_back());
+        const auto record_len = parse_central_header(at, end.archive_start, entries.emplace_back(), out.texts_);
         if (!record_len) return std::unexpected(record_len.error());
         consumed = saturating_add(consumed, *record_len);
     }
-    return entries;
+    return out;
 }
 
 }  // namespace kestrix::zipcheck

@@ -9,15 +9,22 @@
 namespace kestrix::zipcheck {
 
 std::expected<std::optional<LocalHeader>, std::string> read_local_header(Source& src, std::uint64_t offset) {
+    LocalHeader h;
+    auto valid = read_local_header_into(src, offset, h);
+    if (!valid) return std::unexpected(std::move(valid.error()));
+    if (!*valid) return std::nullopt;
+    return h;
+}
+
+std::expected<bool, std::string> read_local_header_into(Source& src, std::uint64_t offset, LocalHeader& h) {
     const std::uint64_t len = src.len();
-    if (!range_inside(offset, local_header_len, len)) return std::nullopt;
+    if (!range_inside(offset, local_header_len, len)) return false;
     std::array<std::byte, local_header_len> fixed{};
     if (auto read = src.read_exact_at(offset, fixed); !read) return std::unexpected(std::string{});
-    if (!starts_with(fixed, local_header_sig)) return std::nullopt;
+    if (!starts_with(fixed, local_header_sig)) return false;
 
     LeReader r(fixed);
     r.skip(6);
-    LocalHeader h;
     h.flags = r.u16();
     h.method = r.u16();
     r.skip(4);  // modification time and date
@@ -26,9 +33,9 @@ std::expected<std::optional<LocalHeader>, std::string> read_local_header(Source&
     h.uncompressed_size = r.u32();
     const std::uint16_t name_len = r.u16();
     const std::uint16_t extra_len = r.u16();
-    if (name_len == 0 || name_len > max_local_name_len) return std::nullopt;
+    if (name_len == 0 || name_len > max_local_name_len) return false;
     const std::uint64_t variable_len = std::uint64_t{name_len} + extra_len;
-    if (!range_inside(offset + local_header_len, variable_len, len)) return std::nullopt;
+    if (!range_inside(offset + local_header_len, variable_len, len)) return false;
 
     // Straight into the header's own buffers: most reads hit the source's cache, an allocation would not.
     h.name.resize(name_len);
@@ -38,7 +45,7 @@ std::expected<std::optional<LocalHeader>, std::string> read_local_header(Source&
         return std::unexpected(std::string{});
     // A damaged ZIP64 field here is no reason to distrust the header; what it held is used.
     (void)apply_zip64_extra(h.extra, &h.uncompressed_size, &h.compressed_size, nullptr);
-    return h;
+    return true;
 }
 
 }  // namespace kestrix::zipcheck

@@ -15,4 +15,10 @@ namespace kestrix::zipcheck {
 [[nodiscard]] std::expected<std::optional<LocalHeader>, std::string> read_local_header(Source& src,
                                                                                        std::uint64_t offset);
 
+/// The same into `h`, whose buffers keep their capacity from one header to the next: a walk
+/// reads one header per entry, and a fresh header would allocate its name every time. False
+/// when no valid header is there; `h` holds nothing of use then.
+[[nodiscard]] std::expected<bool, std::string> read_local_header_into(Source& src, std::uint64_t offset,
+                                                                     LocalHeader& h);
+
 }  // namespace kestrix::zipcheck

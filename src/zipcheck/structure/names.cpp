@@ -19,9 +19,20 @@ std::optional<std::string> decode_entry_name(std::span<const std::byte> raw, std
     return std::string(bytes);
 }
 
+bool reads_as_stored(std::span<const std::byte> raw, std::uint16_t flags) {
+    const std::string_view bytes = as_chars(raw);
+    return text::is_ascii(bytes) || ((flags & flag_utf8_name) != 0 && text::is_valid_utf8(bytes));
+}
+
+bool normalizes_to_itself(std::string_view name) {
+    return std::ranges::none_of(name, [](char c) { return c == '\0' || c == '\\'; });
+}
+
 bool decodes_to(std::span<const std::byte> raw, std::uint16_t flags, NameDecoding decoding, std::string_view name) {
     const std::string_view bytes = as_chars(raw);
-    if (std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return bytes == name;
+    if (reads_as_stored(raw, flags)) return bytes == name;
+    if ((flags & flag_utf8_name) == 0) return text::cp437_decodes_to(bytes, name);
+    if (decoding == NameDecoding::strict) return false;  // invalid UTF-8 decodes to nothing
     const auto decoded = decode_entry_name(raw, flags, decoding);
     return decoded && *decoded == name;
 }
@@ -33,8 +44,7 @@ std::string with_forward_slashes(std::string_view name) {
 }
 
 std::string lower_name(std::string_view name) {
-    const bool ascii = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? text::ascii_lower(name) : text::to_lower(name);
+    return text::is_ascii(name) ? text::ascii_lower(name) : text::to_lower(name);
 }
 
 std::string normalize_entry_name(std::string_view name) {

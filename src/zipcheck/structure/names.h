@@ -16,8 +16,16 @@ enum class NameDecoding { strict, lenient };
 [[nodiscard]] std::optional<std::string> decode_entry_name(std::span<const std::byte> raw, std::uint16_t flags,
                                                            NameDecoding decoding);
 
-/// Whether `raw` decodes to exactly `name`. ASCII reads the same in both encodings, so such a
-/// name is compared as it stands, without decoding it into a string of its own.
+/// Whether `raw` decodes, strictly or leniently, to exactly its own bytes: ASCII in either
+/// encoding, or valid UTF-8 under flag bit 11. Such a name can be read where it is stored.
+[[nodiscard]] bool reads_as_stored(std::span<const std::byte> raw, std::uint16_t flags);
+
+/// Whether normalize_entry_name leaves `name` as it is (no NUL, no backslash).
+[[nodiscard]] bool normalizes_to_itself(std::string_view name);
+
+/// Whether `raw` decodes to exactly `name`. A name that reads as stored is compared as it
+/// stands and code page 437 character by character: only invalid UTF-8 read leniently is decoded
+/// into a string of its own first.
 [[nodiscard]] bool decodes_to(std::span<const std::byte> raw, std::uint16_t flags, NameDecoding decoding,
                               std::string_view name);
 

@@ -57,11 +57,12 @@ struct ZipEnd {
     bool comment_ends_source = false;
 };
 
-/// One central directory entry; `local_header_offset` is absolute in the source.
+/// One central directory entry; `local_header_offset` is absolute in the source. Its texts and
+/// extra are views: into the `CentralDirectory` it was read from, or whatever else made it.
 struct ZipEntry {
-    std::string name;
-    std::string normalized_name;
-    Bytes extra;
+    std::string_view name;
+    std::string_view normalized_name;
+    std::span<const std::byte> extra;
     std::uint64_t compressed_size = 0;
     std::uint64_t uncompressed_size = 0;
     std::uint64_t local_header_offset = 0;

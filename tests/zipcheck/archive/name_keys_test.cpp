@@ -1,4 +1,5 @@
 #include "zipcheck/archive/name_keys.h"
+#include "zipcheck/structure/names.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ TEST(NameKeys, TellsNamesThatUnpackToOneFileOnWindows) {
         {"case and separators", {"Dir\\File.xml", "dir/file.XML", "dir/file.xml.bak"}, {true, false, true}},
         {"Kelvin sign lower-cases to k", {"K.txt", "\xE2\x84\xAA.txt", "k.TXT"}, {true, false, false}},
         {"beyond ASCII on both sides", {"\xC3\x84rger", "\xC3\xA4RGER", "\xC3\xA4rger2"}, {true, false, true}},
+        {"beyond ASCII with backslashes", {"\xC3\x84\\B\\c.txt", "\xC3\xA4/b/C.TXT", "\xC3\xA4/b\\c.txt"},
+         {true, false, false}},
         {"different lengths", {"a", "a/", "A\\"}, {true, true, false}},
         {"one folder, differing near the end", {"data/part01.xml", "data/part02.xml", "DATA\\PART01.XML"},
          {true, true, false}},
@@ -30,6 +33,17 @@ TEST(NameKeys, TellsNamesThatUnpackToOneFileOnWindows) {
         std::vector<bool> got;
         for (const std::string& n : c.names) got.push_back(keys.insert(n));
         EXPECT_EQ(got, c.want);
+    }
+}
+
+// The key is built by lower-casing first and turning backslashes after: it must be what turning
+// them first would give, also where a letter's lower case depends on what stands beside it (a
+// final sigma, where the system's case mapping knows it).
+TEST(NameKeys, KeyIsTheNameWithForwardSlashesLowerCased) {
+    for (const std::string_view name : {"Dir\\File.XML", "\xC3\x84\\B\\c.txt", "A\xCE\xA3\\x", "\xCE\xA3\\\xCE\xA3",
+                                        "\xE2\x84\xAA\\", "\\", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name_key(name), lower_name(with_forward_slashes(name)));
     }
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace kestrix::zipcheck {
 namespace {
 
@@ -14,12 +18,37 @@ using testing::unicode_path_extra;
 using testing::zip64_extra;
 using testing::ZipBuilder;
 
-std::expected<std::vector<ZipEntry>, std::string> read_directory(const Bytes& bytes) {
-    MemorySource src(bytes);
-    auto end = locate_end_record(src);
-    if (!end || !*end) return std::unexpected(std::string("no end record"));
-    return read_central_directory(src, **end);
+// A directory with the source its entries view, which lives as long as they do.
+struct ReadDirectory {
+    std::unique_ptr<Source> src;
+    std::expected<CentralDirectory, std::string> entries;
+
+    [[nodiscard]] bool has_value() const { return entries.has_value(); }
+    const CentralDirectory* operator->() const { return &*entries; }
+    const CentralDirectory& operator*() const { return *entries; }
+};
+
+ReadDirectory read_directory(std::unique_ptr<Source> src) {
+    auto end = locate_end_record(*src);
+    if (!end || !*end) return {std::move(src), std::unexpected(std::string("no end record"))};
+    auto entries = read_central_directory(*src, **end);
+    return {std::move(src), std::move(entries)};
 }
+
+ReadDirectory read_directory(const Bytes& bytes) { return read_directory(std::make_unique<MemorySource>(bytes)); }
+
+// Holds its bytes in no piece it could lend out, as a large file does: the directory is a copy.
+class CopyingSource final : public Source {
+public:
+    explicit CopyingSource(const Bytes& bytes) : inner_(bytes) {}
+    [[nodiscard]] std::uint64_t len() const override { return inner_.len(); }
+    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override {
+        return inner_.read_exact_at(offset, buffer);
+    }
+
+private:
+    MemorySource inner_;
+};
 
 TEST(CentralDirectory, ReadsEveryEntryWithAbsoluteOffsets) {
     const auto bytes = ZipBuilder{}.prefix("stub").add("a.txt", "one").add("dir\\b.txt", "two").build();
@@ -47,6 +76,41 @@ TEST(CentralDirectory, DecodesNamesByTheirFlag) {
     ASSERT_TRUE(entries.has_value());
     EXPECT_EQ((*entries)[0].name, "caf\xc3\xa9");  // code page 437: 0x82 is é
     EXPECT_EQ((*entries)[1].name, "\xc3\xa9t\xc3\xa9");
+}
+
+// Names are seen where they are stored unless they read otherwise; either way they, and the
+// extras, stay readable however the directory's bytes are held and after the directory moves.
+TEST(CentralDirectory, KeepsEveryNameAndExtraReadableWhereverItsBytesLie) {
+    const Bytes bytes = ZipBuilder{}
+                            .add("plain.txt", "1")
+                            .central_extra(unicode_path_extra(1, 0, "u"))
+                            .add("caf\x82\\x", "2")
+                            .add("a\\b.txt", "3")
+                            .add(std::string("nul\0cut", 7), "4")
+                            .build();
+    const std::vector<std::pair<std::string_view, std::unique_ptr<Source>>> sources = [&] {
+        std::vector<std::pair<std::string_view, std::unique_ptr<Source>>> v;
+        v.emplace_back("viewed in place", std::make_unique<MemorySource>(bytes));
+        v.emplace_back("copied", std::make_unique<CopyingSource>(bytes));
+        return v;
+    }();
+    for (const auto& [how, src] : sources) {
+        SCOPED_TRACE(how);
+        auto end = locate_end_record(*src);
+        ASSERT_TRUE(end && *end);
+        auto read = read_central_directory(*src, **end);
+        ASSERT_TRUE(read.has_value());
+        const CentralDirectory moved = std::move(*read);
+        ASSERT_EQ(moved.size(), 4u);
+        EXPECT_EQ(moved[0].name, "plain.txt");
+        EXPECT_EQ(moved[0].normalized_name, "plain.txt");
+        EXPECT_EQ(as_chars(moved[0].extra), as_chars(unicode_path_extra(1, 0, "u")));
+        EXPECT_EQ(moved[1].name, "caf\xc3\xa9\\x");
+        EXPECT_EQ(moved[1].normalized_name, "caf\xc3\xa9/x");
+        EXPECT_EQ(moved[2].normalized_name, "a/b.txt");
+        EXPECT_EQ(moved[3].name, std::string_view("nul\0cut", 7));
+        EXPECT_EQ(moved[3].normalized_name, "nul");
+    }
 }
 
 TEST(CentralDirectory, AppliesTheZip64ExtraToMarkedFieldsOnly) {

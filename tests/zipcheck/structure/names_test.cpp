@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace kestrix::zipcheck {
 namespace {
@@ -24,6 +25,41 @@ TEST(EntryNames, DecodeStrictlyOrLenientlyUnderTheUtf8Flag) {
     EXPECT_EQ(decode_entry_name(bad, 1u << 11, NameDecoding::strict), std::nullopt);
     EXPECT_EQ(decode_entry_name(bad, 1u << 11, NameDecoding::lenient), "a\xef\xbf\xbd");
     EXPECT_EQ(decode_entry_name(bad, 0, NameDecoding::strict), "a\xc2\xa0");
+}
+
+struct DecodesToCase {
+    std::string_view label;
+    std::string_view raw;
+    std::uint16_t flags;
+    NameDecoding decoding;
+    std::string_view name;
+};
+
+// The answer is found without decoding wherever it can be; it must be what decoding would say.
+TEST(EntryNames, DecodesToAgreesWithDecoding) {
+    constexpr std::uint16_t utf8 = 1u << 11;
+    const std::vector<DecodesToCase> cases = {
+        {"ASCII", "a/b.txt", 0, NameDecoding::strict, "a/b.txt"},
+        {"ASCII, other name", "a/b.txt", utf8, NameDecoding::lenient, "a/b.tx"},
+        {"code page 437", "caf\x82", 0, NameDecoding::strict, "caf\xc3\xa9"},
+        {"code page 437 read as its bytes", "caf\x82", 0, NameDecoding::lenient, "caf\x82"},
+        {"code page 437, name one character longer", "caf\x82", 0, NameDecoding::strict, "caf\xc3\xa9s"},
+        {"code page 437, name one byte short", "caf\x82", 0, NameDecoding::strict, "caf\xc3"},
+        {"code page 437, three-byte character", "\xb0x", 0, NameDecoding::strict, "\xe2\x96\x91x"},
+        {"valid UTF-8", "caf\xc3\xa9", utf8, NameDecoding::strict, "caf\xc3\xa9"},
+        {"invalid UTF-8, strict", "a\xff", utf8, NameDecoding::strict, "a\xff"},
+        {"invalid UTF-8, lenient", "a\xff", utf8, NameDecoding::lenient, "a\xef\xbf\xbd"},
+        {"invalid UTF-8, lenient, as its bytes", "a\xff", utf8, NameDecoding::lenient, "a\xff"},
+    };
+    for (const DecodesToCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto raw = to_bytes(c.raw);
+        const auto decoded = decode_entry_name(raw, c.flags, c.decoding);
+        EXPECT_EQ(decodes_to(raw, c.flags, c.decoding, c.name), decoded && *decoded == c.name);
+    }
+    // Each row above that should match does.
+    EXPECT_TRUE(decodes_to(to_bytes("caf\x82"), 0, NameDecoding::strict, "caf\xc3\xa9"));
+    EXPECT_TRUE(decodes_to(to_bytes("a\xff"), utf8, NameDecoding::lenient, "a\xef\xbf\xbd"));
 }
 
 TEST(EntryNames, NormalizingCutsAtNulAndTurnsBackslashes) {
@@ -69,6 +105,30 @@ TEST(LocalHeader, AcceptsOnlyHeadersThatFitTheSource) {
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(got->has_value(), c.valid);
     }
+}
+
+// A walk reads every entry's header into one header: what a longer name or an extra left
+// behind must not show through the next, shorter one.
+TEST(LocalHeader, ReadIntoAReusedHeaderKeepsNothingOfTheLastOne) {
+    const testing::ZipBuilder zip = testing::ZipBuilder{}
+                                        .add("a-rather-long-first-name.txt", "one")
+                                        .local_extra(testing::unicode_path_extra(1, 0, "x"))
+                                        .add("b", "two!")
+                                        .add("c", "three");
+    const auto bytes = zip.build();
+    const auto offsets = zip.layout().local_offsets;
+    MemorySource src(bytes);
+    LocalHeader h;
+    ASSERT_EQ(read_local_header_into(src, offsets[0], h), true);
+    ASSERT_EQ(read_local_header_into(src, offsets[1], h), true);
+    EXPECT_EQ(as_chars(h.name), "b");
+    EXPECT_TRUE(h.extra.empty());
+    EXPECT_EQ(h.compressed_size, 4u);
+    EXPECT_EQ(h.total_len(), 31u);
+    EXPECT_EQ(read_local_header_into(src, offsets[1] + 1, h), false);
+    ASSERT_EQ(read_local_header_into(src, offsets[2], h), true);
+    EXPECT_EQ(as_chars(h.name), "c");
+    EXPECT_EQ(h.crc32, testing::crc32_of("three"));
 }
 
 TEST(LocalHeader, TakesItsSizesFromItsOwnZip64Extra) {
