@@ -3,7 +3,9 @@
 // same bytes and stop on the same byte. A whole deflated entry of a declared size must give what
 // zlib gives wherever zlib decodes it; libdeflate also decodes some streams whose Huffman tables
 // zlib refuses (a run of code lengths past their end), which only the entry's CRC-32 then tells
-// apart, as the nesting check does: those are not a finding here.
+// apart, as the nesting check does: those are not a finding here. The quick look at an entry's
+// head may rule a local header out only where zlib's head read does not give one, counting what
+// zlib counts.
 #include "zipcheck/archive/entry_data.h"
 #include "zipcheck/data/limited_sink.h"
 #include "zipcheck/data/peek_reader.h"
@@ -78,14 +80,30 @@ void compare_entry(std::span<const std::byte> in) {
     if (want && (!got || *got != *want)) std::abort();
 }
 
+void compare_head(std::span<const std::byte> in) {
+    MemorySource src(in);
+    ZipEntry entry;
+    entry.method = static_cast<std::uint16_t>(Method::deflate);
+    entry.compressed_size = in.size();
+    entry.uncompressed_size = 4;
+    HeadInflater quick_heads, zlib_heads;
+    CheckBudget quick_budget, zlib_budget;
+    const bool ruled_out = head_is_no_local_header(src, entry, 0, 4, quick_budget, quick_heads);
+    const auto zlib = read_entry_data(src, entry, 0, 4, zlib_budget, zlib_heads);
+    if (!ruled_out || !zlib) return;
+    if (std::ranges::equal(*zlib, std::span(local_header_sig))) std::abort();
+    if (quick_budget.unpack_left() != zlib_budget.unpack_left()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const auto in = std::span(reinterpret_cast<const std::byte*>(data), size);
-    if ((data[0] & 1) == 0)
-        compare_gzip(in.subspan(1));
-    else
-        compare_entry(in.subspan(1));
+    switch (data[0] % 3) {
+        case 0: compare_gzip(in.subspan(1)); break;
+        case 1: compare_entry(in.subspan(1)); break;
+        default: compare_head(in.subspan(1)); break;
+    }
     return 0;
 }

@@ -152,10 +152,13 @@ def damaged_stream_seeds():
 
 
 def inflater_seeds():
-    # First byte even: a gzip member; odd: two bytes of declared size, then a raw deflate stream.
+    # First byte modulo 3: 0 a gzip member; 1 two bytes of declared size, then a raw deflate
+    # stream; 2 a raw deflate stream whose 4-byte head is looked at.
     seeds = {f"gzip_{k}": b"\x00" + v for k, v in refused_gzip_members().items()}
     for k, v in refused_deflate_streams().items():
         seeds[f"deflate_{k}"] = b"\x01" + struct.pack(">H", 1 + len(XML * 200) // 16) + v
+        seeds[f"head_{k}"] = b"\x02" + v
+    seeds["head_local_header"] = b"\x02" + raw_deflate(b"PK\x03\x04" + XML)
     return seeds
 
 

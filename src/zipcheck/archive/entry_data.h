@@ -43,6 +43,8 @@ public:
     struct State;
     /// The state, ready for a new raw deflate stream; none when zlib could not set one up.
     [[nodiscard]] State* fresh();
+    /// The same state as it stands, set up at the first call; none without memory for it.
+    [[nodiscard]] State* held();
 
 private:
     std::unique_ptr<State> state_;
@@ -67,6 +69,13 @@ private:
 [[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit,
                                                                 CheckBudget& budget, HeadInflater& heads);
+
+/// For an entry whose head matters only when it is exactly a local-header signature: true when
+/// libdeflate decodes, from the stream's first piece, a head of `limit` (at most 4) bytes that is
+/// not one, counted on the budget as zlib would have. False leaves the answer to
+/// `read_entry_data`: the head may be one, or only zlib, reading on, can tell.
+[[nodiscard]] bool head_is_no_local_header(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                           std::uint64_t limit, CheckBudget& budget, HeadInflater& heads);
 
 /// Whether reading the entry's content decompresses it, so that it costs the budget.
 [[nodiscard]] bool entry_is_compressed(const ZipEntry& entry);

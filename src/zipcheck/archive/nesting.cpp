@@ -58,8 +58,11 @@ bool can_unpack(const CheckBudget& budget, const ZipEntry& entry, std::uint64_t 
 // Whether the entry's content starts with a local header; none when it could not be read. Stored
 // heads are read in place: this runs for every entry of every archive.
 std::optional<bool> has_archive_head(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                     std::uint64_t want, CheckBudget& budget, HeadInflater& heads) {
+                                     std::uint64_t want, bool is_container, CheckBudget& budget, HeadInflater& heads) {
     if (entry_is_compressed(entry)) {
+        // An entry not named as a container is left alone whether its head fails or is anything
+        // but a local header, so a quick look that rules one out answers for it.
+        if (!is_container && head_is_no_local_header(src, entry, data_offset, want, budget, heads)) return false;
         auto head = read_entry_data(src, entry, data_offset, want, budget, heads);
         if (!head) return std::nullopt;
         return head->size() == head_len && starts_with(*head, local_header_sig);
@@ -89,7 +92,7 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
         const NestedResult refused = refuse(budget);
         return is_container && !is_folder ? refused : Nothing{};
     }
-    const auto archive_head = has_archive_head(src, entry, *data_offset, head_want, budget, heads);
+    const auto archive_head = has_archive_head(src, entry, *data_offset, head_want, is_container, budget, heads);
     if (!archive_head) return Failed{};
     if (!is_container && !*archive_head) return Nothing{};
     if (is_folder) return Nothing{};

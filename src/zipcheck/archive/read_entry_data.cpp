@@ -384,6 +384,9 @@ struct HeadInflater::State {
     z_stream z{};
     bool ready = false;
     bool used = false;
+#if KESTRIX_HAVE_LIBDEFLATE
+    std::unique_ptr<libdeflate_decompressor, LibdeflateFree> deflater;
+#endif
     ~State() {
         if (ready) inflateEnd(&z);
     }
@@ -392,7 +395,7 @@ struct HeadInflater::State {
 HeadInflater::HeadInflater() = default;
 HeadInflater::~HeadInflater() = default;
 
-HeadInflater::State* HeadInflater::fresh() {
+HeadInflater::State* HeadInflater::held() {
     if (!state_) {
         try {
             state_ = std::make_unique<State>();
@@ -400,12 +403,66 @@ HeadInflater::State* HeadInflater::fresh() {
             return nullptr;
         }
         state_->ready = inflateInit2(&state_->z, -MAX_WBITS) == Z_OK;
-    } else if (state_->ready && state_->used) {
+    }
+    return state_.get();
+}
+
+HeadInflater::State* HeadInflater::fresh() {
+    const bool was_held = state_ != nullptr;
+    if (held() == nullptr) return nullptr;
+    if (was_held && state_->ready && state_->used) {
         // A reset keeps the window zlib allocated; a state it cannot reset is not used again.
         state_->ready = inflateReset(&state_->z) == Z_OK;
     }
     state_->used = true;
     return state_->ready ? state_.get() : nullptr;
+}
+
+bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] const ZipEntry& entry,
+                             [[maybe_unused]] std::uint64_t data_offset, [[maybe_unused]] std::uint64_t limit,
+                             [[maybe_unused]] CheckBudget& budget, [[maybe_unused]] HeadInflater& heads) {
+#if KESTRIX_HAVE_LIBDEFLATE
+    // The Huffman tables of a stream's first block are most of a head's cost, and libdeflate
+    // builds them about a third faster than zlib. It cannot read on past the first piece, and it
+    // accepts a few damaged streams zlib refuses, so it only ever rules a local header out: any
+    // head it cannot decode, and every head that is one, goes to zlib as before.
+    static_assert(std::ranges::find(local_header_sig, std::byte{0}) == local_header_sig.end());
+    if (limit == 0 || limit > local_header_sig.size() || static_cast<Method>(entry.method) != Method::deflate)
+        return false;
+    HeadInflater::State* state = heads.held();
+    if (state == nullptr) return false;
+    if (!state->deflater) state->deflater.reset(libdeflate_alloc_decompressor());
+    if (!state->deflater) return false;
+    // The piece zlib reads first.
+    const std::uint64_t end = std::min(saturating_add(data_offset, entry.compressed_size), src.len());
+    if (data_offset >= end) return false;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(short_first_input_len, end - data_offset));
+    std::array<std::byte, short_first_input_len> copy;
+    std::span<const std::byte> piece;
+    if (const auto held = src.view(data_offset, n)) {
+        piece = *held;
+    } else {
+        if (!src.read_exact_at(data_offset, std::span(copy).first(n))) return false;
+        piece = std::span(copy).first(n);
+    }
+    // Zeros where libdeflate wrote nothing (a match it had no room for) never read as a signature.
+    Signature head{};
+    std::size_t in_n = 0, out_n = 0;
+    const libdeflate_result rc = libdeflate_deflate_decompress_ex(
+        state->deflater.get(), piece.data(), piece.size(), head.data(), static_cast<std::size_t>(limit), &in_n, &out_n);
+    std::size_t produced = 0;
+    if (rc == LIBDEFLATE_SUCCESS)
+        produced = out_n;
+    else if (rc == LIBDEFLATE_INSUFFICIENT_SPACE)
+        produced = static_cast<std::size_t>(limit);
+    else
+        return false;
+    if (produced == head.size() && head == local_header_sig) return false;
+    budget.count_unpacked(produced);
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool entry_is_compressed(const ZipEntry& entry) { return entry.method != static_cast<std::uint16_t>(Method::stored); }

@@ -154,6 +154,50 @@ TEST(InflatePaths, OneHeadStateServesEveryEntryOfAWalkAfterDamageToo) {
     }
 }
 
+// The quick look may only ever say "not a local header" where zlib's head read says so too, or
+// fails, and must count on the budget what zlib counts; everything else it leaves to zlib.
+TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
+    const std::string text = sample_text();
+    const std::string packed = testing::deflate_raw(text);
+    struct Case {
+        std::string_view name;
+        std::string data;
+        bool want_ruled_out;  // with libdeflate built in
+    };
+    const Case cases[] = {
+        {"sound", packed, true},
+        {"a local header first", testing::deflate_raw("PK\x03\x04 and the rest"), false},
+        {"a local header as the whole stream", testing::deflate_raw("PK\x03\x04"), false},
+        {"a local header but one byte", testing::deflate_raw("PK\x03\x05 and the rest"), true},
+        {"shorter than a head", testing::deflate_raw("ab"), true},
+        {"a run, which starts with a match", testing::deflate_raw(std::string(300, 'P')), true},
+        {"garbage", "\xff\xff\xff\xff", false},
+        {"cut inside the block header", packed.substr(0, 3), false},
+        {"cut after its first bytes", packed.substr(0, 300), true},
+        {"empty data", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data));
+        const std::uint64_t limit = std::min<std::uint64_t>(4, o.entry.uncompressed_size);
+        MemorySource in_place(std::span<const std::byte>(o.bytes));
+        ReadOnlySource by_reads(o.bytes);
+        ReadOnlySource failing(o.bytes, o.data_offset);
+        for (Source* src : {static_cast<Source*>(&in_place), static_cast<Source*>(&by_reads), static_cast<Source*>(&failing)}) {
+            HeadInflater quick_heads, zlib_heads;
+            CheckBudget quick_budget, zlib_budget;
+            const bool ruled_out = head_is_no_local_header(*src, o.entry, o.data_offset, limit, quick_budget, quick_heads);
+            const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, zlib_budget, zlib_heads));
+            if (zlib && *zlib == "PK\x03\x04") EXPECT_FALSE(ruled_out);
+            if (ruled_out && zlib) EXPECT_EQ(quick_budget.unpack_left(), zlib_budget.unpack_left());
+            if (!ruled_out) EXPECT_EQ(quick_budget.unpack_left(), CheckBudget{}.unpack_left()) << "nothing counted";
+#if KESTRIX_HAVE_LIBDEFLATE
+            EXPECT_EQ(ruled_out, c.want_ruled_out && src != &failing);
+#endif
+        }
+    }
+}
+
 TEST(InflatePaths, Crc32GivesZlibsValuesWholeAndInPieces) {
     std::string odd;
     for (int i = 0; i < 100'003; ++i) odd += static_cast<char>(i * 131 % 251);
