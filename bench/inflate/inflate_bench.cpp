@@ -55,13 +55,12 @@ double best_us(Work&& work, int reps, int rounds = 5) {
     return best;
 }
 
-void heads(std::mt19937& rng) {
-    const Buffer text = xml_text(3000, rng);
+void heads_of(const char* what, const Buffer& text) {
     const Buffer packed = deflated(text, 1, -MAX_WBITS);
     const std::size_t first_piece = std::min<std::size_t>(512, packed.size());
     unsigned char head[4];
-    std::printf("4-byte head of a 3 KB entry, first 512 bytes of input (us per entry):\n");
-    std::printf("  zlib, state set up per entry   %6.2f\n", best_us([&] {
+    std::printf("4-byte head of a %s, first 512 bytes of input (us per entry):\n", what);
+    std::printf("  zlib, state set up per entry     %6.2f\n", best_us([&] {
                     z_stream z{};
                     inflateInit2(&z, -MAX_WBITS);
                     z.next_in = const_cast<Bytef*>(packed.data());
@@ -73,7 +72,7 @@ void heads(std::mt19937& rng) {
                 }, 20'000));
     z_stream reused{};
     inflateInit2(&reused, -MAX_WBITS);
-    std::printf("  zlib, one state reset          %6.2f\n", best_us([&] {
+    std::printf("  zlib, one state reset            %6.2f\n", best_us([&] {
                     inflateReset(&reused);
                     reused.next_in = const_cast<Bytef*>(packed.data());
                     reused.avail_in = static_cast<uInt>(first_piece);
@@ -83,7 +82,7 @@ void heads(std::mt19937& rng) {
                 }, 20'000));
     inflateEnd(&reused);
     const auto state = std::make_unique<inflate_state>();
-    std::printf("  isa-l, state set up per entry  %6.2f\n", best_us([&] {
+    std::printf("  isa-l, state set up per entry    %6.2f\n", best_us([&] {
                     isal_inflate_init(state.get());
                     state->next_in = const_cast<unsigned char*>(packed.data());
                     state->avail_in = static_cast<std::uint32_t>(first_piece);
@@ -92,12 +91,26 @@ void heads(std::mt19937& rng) {
                     isal_inflate(state.get());
                 }, 20'000));
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::printf("  libdeflate, room for 4 bytes     %6.2f\n", best_us([&] {
+                    std::size_t in_n = 0, out_n = 0;
+                    libdeflate_deflate_decompress_ex(d, packed.data(), first_piece, head, sizeof head, &in_n, &out_n);
+                }, 20'000));
     Buffer whole(text.size());
-    std::printf("  libdeflate, the whole entry    %6.2f  (it cannot stop after 4 bytes)\n", best_us([&] {
+    std::printf("  libdeflate, the whole entry      %6.2f\n", best_us([&] {
                     std::size_t n = 0;
                     libdeflate_deflate_decompress(d, packed.data(), packed.size(), whole.data(), whole.size(), &n);
                 }, 20'000));
     libdeflate_free_decompressor(d);
+}
+
+void heads(std::mt19937& rng) {
+    heads_of("3 KB text entry", xml_text(3000, rng));
+    // Half noise, half text, as measured data with labels: every literal in the first block's code.
+    Buffer mixed(6000);
+    for (std::size_t i = 0; i < 3000; ++i) mixed[i] = static_cast<unsigned char>(rng());
+    const Buffer text = xml_text(3000, rng);
+    std::copy(text.begin(), text.end(), mixed.begin() + 3000);
+    heads_of("6 KB entry of half noise, half text", mixed);
 }
 
 void whole_entries(std::mt19937& rng) {
