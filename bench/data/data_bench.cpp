@@ -3,6 +3,7 @@
 #include "zipcheck/data/limited_sink.h"
 #include "zipcheck/source/file_source.h"
 #include "zipcheck/source/source.h"
+#include "zlib_deflate.h"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -285,15 +287,10 @@ std::size_t presized_gzip(const Bytes& in, Bytes& out) {
 Bytes pack(zc::CompressionKind kind, const Bytes& in) {
     Bytes out(in.size() + in.size() / 2 + (1 << 16));
     if (kind == zc::CompressionKind::gzip) {
-        z_stream z{};
-        deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in.data()));
-        z.avail_in = static_cast<uInt>(in.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        deflate(&z, Z_FINISH);
-        out.resize(z.total_out);
-        deflateEnd(&z);
+        const std::string packed = kestrix::bench::zlib_deflate(
+            std::string_view(reinterpret_cast<const char*>(in.data()), in.size()), 6, 16 + MAX_WBITS);
+        out.resize(packed.size());
+        std::memcpy(out.data(), packed.data(), packed.size());
     } else if (kind == zc::CompressionKind::bzip2) {
         auto len = static_cast<unsigned>(out.size());
         BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &len,

@@ -8,6 +8,7 @@
 #include "zipcheck/archive/walk.h"
 
 #include "archive_writer.h"
+#include "zlib_deflate.h"
 
 #include <zlib.h>
 
@@ -68,19 +69,6 @@ constexpr Shape shapes[] = {
     {"names noted as programs (one finding each)", "tools/setup", ".exe"},
 };
 
-std::string deflate_raw(std::string_view in) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, in.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 std::string timestamp_extra() {
     std::string e;
@@ -93,7 +81,7 @@ std::string timestamp_extra() {
 
 std::string build(const Shape& shape, int entries) {
     const std::string content = "<row a=\"1\" b=\"2\">some ordinary content of an ordinary entry</row>\n";
-    const std::string data = shape.method == 8 ? deflate_raw(content) : content;
+    const std::string data = shape.method == 8 ? kestrix::bench::zlib_deflate(content, Z_DEFAULT_COMPRESSION, -MAX_WBITS) : content;
     const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
     const std::string extra = shape.timestamp_extra ? timestamp_extra() : std::string();
     std::string zip, directory;

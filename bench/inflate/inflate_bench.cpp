@@ -2,6 +2,8 @@
 // head of every entry, a whole nested entry of known size, a gzip layer of unknown size streamed
 // in 64 KiB pieces, and CRC-32 of stored data. Prints figures; nothing here passes or fails.
 // The engine takes, for each kind, the fastest library that keeps its rules (docs/performance.md).
+#include "zlib_deflate.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -21,17 +23,8 @@ using Buffer = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
 
 Buffer deflated(const Buffer& in, int level, int window_bits) {
-    z_stream z{};
-    deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-    Buffer out(deflateBound(&z, in.size()));
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    const std::string packed = kestrix::bench::zlib_deflate(in, level, window_bits);
+    return Buffer(packed.begin(), packed.end());
 }
 
 // Project-file text like the corpora's: attribute rows with varying numbers.
