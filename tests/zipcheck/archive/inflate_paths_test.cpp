@@ -188,9 +188,15 @@ TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
             CheckBudget quick_budget, zlib_budget;
             const bool ruled_out = head_is_no_local_header(*src, o.entry, o.data_offset, limit, quick_budget, quick_heads);
             const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, zlib_budget, zlib_heads));
-            if (zlib && *zlib == "PK\x03\x04") EXPECT_FALSE(ruled_out);
-            if (ruled_out && zlib) EXPECT_EQ(quick_budget.unpack_left(), zlib_budget.unpack_left());
-            if (!ruled_out) EXPECT_EQ(quick_budget.unpack_left(), CheckBudget{}.unpack_left()) << "nothing counted";
+            if (zlib && *zlib == "PK\x03\x04") {
+                EXPECT_FALSE(ruled_out);
+            }
+            if (ruled_out && zlib) {
+                EXPECT_EQ(quick_budget.unpack_left(), zlib_budget.unpack_left());
+            }
+            if (!ruled_out) {
+                EXPECT_EQ(quick_budget.unpack_left(), CheckBudget{}.unpack_left()) << "nothing counted";
+            }
 #if KESTRIX_HAVE_LIBDEFLATE
             EXPECT_EQ(ruled_out, c.want_ruled_out && src != &failing);
 #endif
