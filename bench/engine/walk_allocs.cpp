@@ -86,7 +86,7 @@ std::string build(const Shape& shape, int entries) {
     const std::string extra = shape.timestamp_extra ? timestamp_extra() : std::string();
     std::string zip, directory;
     for (int i = 0; i < entries; ++i) {
-        char number[8];
+        char number[12];  // room for any int
         std::snprintf(number, sizeof number, "%05d", i);
         const std::string name = std::string(shape.name_prefix).append(number).append(shape.name_suffix);
         const auto offset = static_cast<std::uint32_t>(zip.size());
