@@ -201,12 +201,19 @@ TEST(ParallelRun, ACancelStopsEveryWorkerAndKeepsOnlyTheRowsBeforeIt) {
     };
     std::atomic<bool> cancel{false};
     std::vector<std::size_t> done_seen;
+    std::atomic<std::size_t> rows_handed{0};
     ScanResult result;
     std::thread run([&] {
-        result = run_checks(list, [&](std::size_t done, std::size_t, const ResultRow&) { done_seen.push_back(done); },
+        result = run_checks(list,
+                            [&](std::size_t done, std::size_t, const ResultRow&) {
+                                done_seen.push_back(done);
+                                ++rows_handed;
+                            },
                             cancel, with_engine(4, engine));
     });
-    EXPECT_TRUE(eventually([&] { return waiting == 4; }));
+    // The first row is handed on by the run's own thread, which may come to it after the four
+    // workers are waiting; the cancel comes once it is out.
+    EXPECT_TRUE(eventually([&] { return waiting == 4 && rows_handed == 1; }));
     cancel = true;
     run.join();
 
