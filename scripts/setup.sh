@@ -10,6 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   fonts-noto-core fonts-noto-extra librsvg2-bin
   xvfb xauth dbus-x11 xdotool imagemagick
+  lintian shared-mime-info desktop-file-utils xdg-utils
   nodejs
   zip unzip xz-utils bzip2 gzip
   clang-19 libclang-rt-19-dev time

@@ -20,7 +20,9 @@ want=$(sort <<'LIST'
 ./opt/kx/share/icons/hicolor/48x48/apps/kestrix.png
 ./opt/kx/share/icons/hicolor/64x64/apps/kestrix.png
 ./opt/kx/share/icons/hicolor/scalable/apps/kestrix.svg
-./opt/kx/share/man/man1/kestrix.1
+./opt/kx/share/doc/kestrix/changelog.gz
+./opt/kx/share/doc/kestrix/copyright
+./opt/kx/share/man/man1/kestrix.1.gz
 LIST
 )
 if [[ "$got" != "$want" ]]; then

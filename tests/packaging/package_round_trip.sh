@@ -16,6 +16,14 @@ fail() { echo "package round trip: $*" >&2; exit 1; }
 [[ $(dpkg-deb -f "$deb" Version) == 2026.12.8 ]] || fail "version is $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "runtime dependencies not found: '$depends'"
+# The symbols stripped from the package's binaries go into its -dbgsym companion.
+dbgsym=$(ls "$work"/pkg/kestrix-dbgsym_*.ddeb 2>/dev/null) || fail "no kestrix-dbgsym package beside it"
+[[ $(dpkg-deb -f "$dbgsym" Depends) == "kestrix (= 2026.12.8)" ]] || fail "dbgsym depends on $(dpkg-deb -f "$dbgsym" Depends)"
+# Debian's own checks: no error and no warning (its notes of information are no faults).
+command -v lintian >/dev/null || fail "lintian is missing (scripts/setup.sh installs it)"
+tags=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null || true)
+faults=$(grep -E '^[EW]: ' <<<"$tags" || true)
+[[ -z $faults ]] || fail "lintian reports:"$'\n'"$faults"
 
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
