@@ -38,7 +38,12 @@ if(KESTRIX_GUI)
   # module of this program, no library for others (and so nothing for the linker's cache).
   install(TARGETS kestrix-window LIBRARY DESTINATION libexec/kestrix)
   kestrix_keep_symbols(kestrix-window libexec/kestrix/kestrix-window.so)
-  install(FILES packaging/kestrix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # Named for the application's identifier, as the desktop matches windows and notifications to
+  # entries by it. The MIME package takes effect through shared-mime-info's and
+  # desktop-file-utils' triggers: the Debian package runs no script of its own.
+  install(FILES packaging/org.kestrix.Guard.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES packaging/org.kestrix.Guard.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          RENAME org.kestrix.Guard.xml)
 
   # The application icon, rendered from the logo's source at build time.
   set(logo_svg ${PROJECT_SOURCE_DIR}/ui/img/kestrix-logo.svg)

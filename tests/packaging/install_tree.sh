@@ -10,7 +10,7 @@ got=$(cd "$stage" && find . \( -type f -o -type l \) | sort)
 want=$(sort <<'LIST'
 ./opt/kx/bin/kestrix
 ./opt/kx/libexec/kestrix/kestrix-window.so
-./opt/kx/share/applications/kestrix.desktop
+./opt/kx/share/applications/org.kestrix.Guard.desktop
 ./opt/kx/share/bash-completion/completions/kestrix
 ./opt/kx/share/icons/hicolor/128x128/apps/kestrix.png
 ./opt/kx/share/icons/hicolor/16x16/apps/kestrix.png
@@ -23,6 +23,7 @@ want=$(sort <<'LIST'
 ./opt/kx/share/doc/kestrix/changelog.gz
 ./opt/kx/share/doc/kestrix/copyright
 ./opt/kx/share/man/man1/kestrix.1.gz
+./opt/kx/share/mime/packages/org.kestrix.Guard.xml
 LIST
 )
 if [[ "$got" != "$want" ]]; then
@@ -33,5 +34,7 @@ fi
 # The icons are real pictures of their size, rendered from the logo's source.
 file_size=$(od -An -tu1 -j16 -N8 "$stage/opt/kx/share/icons/hicolor/48x48/apps/kestrix.png" | tr -s ' ')
 [[ $file_size == " 0 0 0 48 0 0 0 48" ]] || { echo "48x48 icon has header bytes$file_size" >&2; exit 1; }
-grep -qx 'Exec=kestrix' "$stage/opt/kx/share/applications/kestrix.desktop"
+entry=$stage/opt/kx/share/applications/org.kestrix.Guard.desktop
+grep -qx 'Exec=kestrix window %F' "$entry"
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate --no-hints "$entry"; fi
 echo "install tree: $(wc -l <<<"$got") files, as expected"

@@ -34,6 +34,7 @@ installed=$root/usr/bin/kestrix
 [[ -x $installed ]] || fail "no usr/bin/kestrix after install"
 
 "$installed" --help >/dev/null || fail "--help exited $?"
+bash "$source/tests/packaging/desktop_files.sh" "$root" "$source/examples" || fail "the desktop does not know our files"
 want=0; "$build/kestrix" folder "$source/examples" -r >/dev/null 2>&1 || want=$?
 got=0; "$installed" folder "$source/examples" -r >/dev/null 2>&1 || got=$?
 [[ $got == "$want" ]] || fail "examples exit code $got, the build's own binary gives $want"

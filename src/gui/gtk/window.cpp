@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* product_name = "Kestrix Guard";
 constexpr const char* window_label = "main";
-// The program's name doubles as its identifier on the desktop: the desktop entry is kestrix.desktop.
+// The program's name doubles as its identifier on the desktop: the desktop entry is org.kestrix.Guard.desktop.
 constexpr const char* program_name = "kestrix";
 
 struct App {
