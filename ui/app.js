@@ -6,6 +6,7 @@ import { bridge, errorText, parsedObject, platform } from './bridge.js';
 import { commandFor, commandNote, examplesOf } from './command.js';
 import { closeDetails, wireDetails } from './details.js';
 import { $, drawIcon, element, STATUS_ICONS } from './dom.js';
+import { openPlan, showDropHover } from './drop.js';
 import { renderCounts, renderRows, renderWindow, requestRedraw, setFilter, sortBy, statusChip } from './list_view.js';
 import { SORT_KEYS, sortedRows } from './rows.js';
 import { state } from './state.js';
@@ -83,6 +84,9 @@ export async function check(mode) {
 
 // The check
 
+// Settles when the running check has ended, so that a check asked for from outside can wait.
+let checkEnded = Promise.resolve();
+
 async function runCheck() {
   const req = currentRequest();
   if (req.path === '') {
@@ -96,6 +100,10 @@ async function runCheck() {
     return;
   }
   setBusy(true);
+  let ended;
+  checkEnded = new Promise((resolve) => {
+    ended = resolve;
+  });
   setStatus('busy', 'Checking\u2026');
   dropRows();
   state.checked = true;
@@ -111,7 +119,26 @@ async function runCheck() {
     setStatus('error', errorText(error));
   } finally {
     setBusy(false);
+    ended();
   }
+}
+
+// Paths dropped on the window or given to it at its start: one folder or one file is checked
+// at once, in its mode; a check that runs is cancelled first, as "Cancel" would.
+async function openPaths(payload) {
+  const plan = openPlan(parsedObject(payload));
+  if (plan.refused) {
+    setStatus('error', plan.refused);
+    return;
+  }
+  while (state.busy) {
+    await cancelCheck();
+    await checkEnded;
+  }
+  setMode(plan.mode);
+  pathField(plan.mode).value = plan.path;
+  buildCommand();
+  await runCheck();
 }
 
 function cancelRedraw() {
@@ -368,7 +395,11 @@ function connect() {
       $('version').textContent = 'Version ' + version;
     })
     .catch(() => {});
-  if (typeof b.listen === 'function') b.listen('scan-progress', onProgress);
+  if (typeof b.listen === 'function') {
+    b.listen('scan-progress', onProgress);
+    b.listen('open-paths', openPaths);
+    b.listen('drop-hover', (payload) => showDropHover(parsedObject(payload)));
+  }
 }
 
 function init() {

@@ -4,13 +4,21 @@
 #include "gui/fit.h"
 #include "gui/gtk/asset_scheme.h"
 #include "gui/gtk/bridge_script.h"
+#include "gui/gtk/drop_target.h"
 #include "gui/gtk/gtk_desktop.h"
 #include "gui/gtk/window_seam.h"
+#include "gui/notice.h"
+#include "gui/open_paths.h"
 #include "platform/locale.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrix::gui {
 
@@ -18,15 +26,21 @@ namespace {
 
 constexpr const char* product_name = "Kestrix Guard";
 constexpr const char* window_label = "main";
-// The program's name doubles as its identifier on the desktop: the desktop entry is org.kestrix.Guard.desktop.
+// The window's class on the desktop, which the desktop entry names in StartupWMClass.
 constexpr const char* program_name = "kestrix";
+// One window per session: a second start hands its paths to it. The desktop entry and the
+// MIME package are named for this identifier, as the desktop matches them by it.
+constexpr const char* application_id = "org.kestrix.Guard";
 
 struct App {
     WindowSeam seam;
+    GtkApplication* application = nullptr;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::shared_ptr<GtkDesktop> desktop;
     std::unique_ptr<Commands> commands;
+    // Paths given before the page could take them, in the order they came.
+    std::vector<report::Json> pending_opens;
     bool fitted = false;
     bool loaded = false;
     int exit_code = 0;
@@ -72,6 +86,31 @@ private:
     JSCContext* context_;
 };
 
+GNotificationPriority urgency(const std::optional<report::Status>& worst) {
+    if (!worst) return G_NOTIFICATION_PRIORITY_NORMAL;
+    switch (*worst) {
+        case report::Status::suspicious: return G_NOTIFICATION_PRIORITY_URGENT;
+        case report::Status::unreadable: return G_NOTIFICATION_PRIORITY_HIGH;
+        case report::Status::not_supported: return G_NOTIFICATION_PRIORITY_NORMAL;
+        case report::Status::ok: return G_NOTIFICATION_PRIORITY_NORMAL;
+    }
+    return G_NOTIFICATION_PRIORITY_NORMAL;
+}
+
+constexpr const char* notice_id = "check-finished";
+
+// A long check that ends behind other windows says so; a click on the notice activates the
+// application, which raises the window.
+void notify_when_unseen(App& app, const report::Json& result, std::chrono::nanoseconds ran) {
+    const auto notice = check_notice(result, ran, gtk_window_is_active(app.window) != FALSE);
+    if (!notice) return;
+    GNotification* notification = g_notification_new(notice->title.c_str());
+    g_notification_set_body(notification, notice->body.c_str());
+    g_notification_set_priority(notification, urgency(notice->worst));
+    g_application_send_notification(G_APPLICATION(app.application), notice_id, notification);
+    g_object_unref(notification);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto& app = *static_cast<App*>(data);
     std::string text;
@@ -81,7 +120,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         g_free(chars);
     }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    app.commands->dispatch(text, [pending](CommandResult result) { pending->answer(result); });
+    // The bridge script writes the command's name first; only the end of a check may notify.
+    if (!std::string_view(text).starts_with(R"({"cmd":"scan",)")) {
+        app.commands->dispatch(text, [pending](CommandResult result) { pending->answer(result); });
+        return TRUE;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    app.commands->dispatch(text, [pending, started, &app](CommandResult result) {
+        if (result && app.window != nullptr) notify_when_unseen(app, *result, std::chrono::steady_clock::now() - started);
+        pending->answer(result);
+    });
     return TRUE;
 }
 
@@ -163,11 +211,21 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
     return TRUE;
 }
 
+// Paths reach the page once it listens; those that came earlier wait for it.
+void open_in_page(App& app, report::Json event) {
+    if (!app.loaded || !app.desktop) {
+        app.pending_opens.push_back(std::move(event));
+        return;
+    }
+    app.desktop->emit(open_event_name, event);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto& app = *static_cast<App*>(data);
     if (event != WEBKIT_LOAD_FINISHED || app.loaded) return;
     app.loaded = true;
     if (app.seam.on_page_loaded) app.seam.on_page_loaded(app.window, view);
+    for (auto& open : std::exchange(app.pending_opens, {})) open_in_page(app, std::move(open));
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -189,7 +247,6 @@ void on_destroy(GtkWidget*, gpointer data) {
     if (app.desktop) app.desktop->detach();
     app.window = nullptr;
     app.view = nullptr;
-    gtk_main_quit();
 }
 
 void add_bridge(App& app, WebKitUserContentManager* manager) {
@@ -224,6 +281,14 @@ WebKitWebView* make_view(App& app) {
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &app);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &app);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &app);
+    accept_drops(view, [&app](std::string_view event, const report::Json& payload) {
+        if (event == open_event_name) {
+            open_in_page(app, payload);
+            if (app.window != nullptr) gtk_window_present(app.window);
+        } else if (app.desktop) {
+            app.desktop->emit(event, payload);
+        }
+    });
     return view;
 }
 
@@ -242,9 +307,70 @@ GtkWindow* make_window(App& app) {
     return window;
 }
 
+void on_startup(GApplication*, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    app.window = make_window(app);
+    gtk_application_add_window(app.application, app.window);
+    app.view = make_view(app);
+    gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
+
+    app.desktop = std::make_shared<GtkDesktop>(app.window, app.view);
+    std::shared_ptr<Desktop> desktop = app.desktop;
+    if (app.seam.wrap_desktop) desktop = app.seam.wrap_desktop(desktop);
+    app.commands = std::make_unique<Commands>(
+        desktop, Services{.scan = real_scan_driver(), .list_separator = platform::user_list_separator});
+
+    const std::string page = std::string(asset_origin) + "/index.html";
+    webkit_web_view_load_uri(app.view, page.c_str());
+    gtk_widget_show_all(GTK_WIDGET(app.window));
+}
+
+void on_activate(GApplication*, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    if (app.window != nullptr) gtk_window_present(app.window);
+}
+
+// Files from a second start or the desktop's "Open With"; the page checks them in this order.
+void on_open(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    std::vector<std::filesystem::path> paths;
+    bool local = true;
+    for (gint i = 0; i < count; ++i) {
+        gchar* path = g_file_get_path(files[i]);
+        if (path == nullptr) local = false;
+        else paths.emplace_back(path);
+        g_free(path);
+    }
+    open_in_page(app, local ? open_event(paths) : refused_event(not_local_text));
+    if (app.window != nullptr) gtk_window_present(app.window);
+}
+
+/// The paths as files for GApplication: absolute, as the window that takes them may run in
+/// another folder, and named by their bytes, never read as URIs.
+std::vector<GFile*> files_of(std::span<const std::string> paths) {
+    std::vector<GFile*> files;
+    for (const auto& text : paths) {
+        std::error_code ec;
+        std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(text), ec);
+        if (ec) path = text;
+        files.push_back(g_file_new_for_path(path.c_str()));
+    }
+    return files;
+}
+
+int hand_over(GApplication* application, std::span<const std::string> paths) {
+    auto files = files_of(paths);
+    if (files.empty()) g_application_activate(application);
+    else g_application_open(application, files.data(), static_cast<gint>(files.size()), "");
+    for (GFile* file : files) g_object_unref(file);
+    // The calls above only queue their messages: send them before this process goes.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(application)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return 0;
+}
+
 }  // namespace
 
-int run_window(const WindowSeam& seam) {
+int run_window(const WindowSeam& seam, std::span<const std::string> paths) {
     g_set_prgname(program_name);
     g_set_application_name(product_name);
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -254,26 +380,46 @@ int run_window(const WindowSeam& seam) {
 
     App app;
     app.seam = seam;
-    app.window = make_window(app);
-    app.view = make_view(app);
-    gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
+    const auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                                      (seam.unique ? 0 : G_APPLICATION_NON_UNIQUE));
+    app.application = gtk_application_new(application_id, flags);
+    GApplication* application = G_APPLICATION(app.application);
+    g_signal_connect(application, "startup", G_CALLBACK(on_startup), &app);
+    g_signal_connect(application, "activate", G_CALLBACK(on_activate), &app);
+    g_signal_connect(application, "open", G_CALLBACK(on_open), &app);
 
-    app.desktop = std::make_shared<GtkDesktop>(app.window, app.view);
-    std::shared_ptr<Desktop> desktop = app.desktop;
-    if (seam.wrap_desktop) desktop = seam.wrap_desktop(desktop);
-    app.commands = std::make_unique<Commands>(
-        desktop, Services{.scan = real_scan_driver(), .list_separator = platform::user_list_separator});
-
-    const std::string page = std::string(asset_origin) + "/index.html";
-    webkit_web_view_load_uri(app.view, page.c_str());
-    gtk_widget_show_all(GTK_WIDGET(app.window));
-    gtk_main();
+    GError* error = nullptr;
+    if (!g_application_register(application, nullptr, &error)) {
+        std::fprintf(stderr, "error while running %s: %s\n", product_name, error->message);
+        g_error_free(error);
+        g_object_unref(app.application);
+        return 1;
+    }
+    if (g_application_get_is_remote(application)) {
+        const int handed = hand_over(application, paths);
+        g_object_unref(app.application);
+        return handed;
+    }
+    if (!paths.empty()) {
+        auto files = files_of(paths);
+        on_open(application, files.data(), static_cast<gint>(files.size()), nullptr, &app);
+        for (GFile* file : files) g_object_unref(file);
+    }
+    const int status = g_application_run(application, 0, nullptr);
+    if (app.exit_code == 0) app.exit_code = status;
     // The closed window asked every check to stop, and a check stops within moments; leaving
     // before it has would pull the program's statics from under it.
-    (void)app.desktop->wait_for_workers(std::chrono::seconds(2));
+    if (app.desktop) (void)app.desktop->wait_for_workers(std::chrono::seconds(2));
+    g_object_unref(app.application);
     return app.exit_code;
 }
 
-int run_window() { return run_window(WindowSeam{}); }
+int run_window(const WindowSeam& seam) { return run_window(seam, {}); }
+
+int run_window(const std::vector<std::string>& paths) {
+    WindowSeam seam;
+    seam.unique = true;
+    return run_window(seam, paths);
+}
 
 }  // namespace kestrix::gui

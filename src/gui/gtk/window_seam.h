@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -21,8 +22,12 @@ struct WindowSeam {
     std::function<std::shared_ptr<Desktop>(std::shared_ptr<Desktop>)> wrap_desktop;
     /// Called once, when the page has loaded.
     std::function<void(GtkWindow*, WebKitWebView*)> on_page_loaded;
+    /// One window per session, found on the session bus; a test's window stands alone.
+    bool unique = false;
 };
 
 [[nodiscard]] int run_window(const WindowSeam& seam);
+/// The window checking `paths` at once, or those paths handed to the window already open.
+[[nodiscard]] int run_window(const WindowSeam& seam, std::span<const std::string> paths);
 
 }  // namespace kestrix::gui

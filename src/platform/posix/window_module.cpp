@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace kestrix::platform {
 
@@ -19,7 +20,7 @@ std::array<fs::path, 2> candidates(const fs::path& program_dir) {
 
 }  // namespace
 
-std::expected<int, std::string> run_window_module() {
+std::expected<int, std::string> run_window_module(std::span<const std::string> paths) {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return std::unexpected("cannot find the program's own folder: " + ec.message());
@@ -35,7 +36,9 @@ std::expected<int, std::string> run_window_module() {
         }
         void* entry = ::dlsym(module, window_entry_name);
         if (entry == nullptr) return std::unexpected(std::string("the window module has no entry: ") + ::dlerror());
-        return reinterpret_cast<int (*)()>(entry)();
+        std::vector<const char*> c_paths;
+        for (const auto& path : paths) c_paths.push_back(path.c_str());
+        return reinterpret_cast<window_entry>(entry)(c_paths.data(), static_cast<int>(c_paths.size()));
     }
     if (reasons.empty()) reasons = std::string("the window module ") + window_module_name + " is not installed";
     return std::unexpected(reasons);
