@@ -43,6 +43,8 @@ struct App {
     std::vector<report::Json> pending_opens;
     bool fitted = false;
     bool loaded = false;
+    // The page has called the window, so it listens to events: it does both as it starts.
+    bool listening = false;
     int exit_code = 0;
 };
 
@@ -86,6 +88,21 @@ private:
     JSCContext* context_;
 };
 
+// Paths reach the page once it listens; those that came earlier wait for it.
+void open_in_page(App& app, report::Json event) {
+    if (!app.listening || !app.desktop) {
+        app.pending_opens.push_back(std::move(event));
+        return;
+    }
+    app.desktop->emit(open_event_name, event);
+}
+
+void page_listens(App& app) {
+    if (app.listening) return;
+    app.listening = true;
+    for (auto& open : std::exchange(app.pending_opens, {})) open_in_page(app, std::move(open));
+}
+
 GNotificationPriority urgency(const std::optional<report::Status>& worst) {
     if (!worst) return G_NOTIFICATION_PRIORITY_NORMAL;
     switch (*worst) {
@@ -120,6 +137,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         g_free(chars);
     }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    page_listens(app);
     // The bridge script writes the command's name first; only the end of a check may notify.
     if (!std::string_view(text).starts_with(R"({"cmd":"scan",)")) {
         app.commands->dispatch(text, [pending](CommandResult result) { pending->answer(result); });
@@ -211,22 +229,13 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
     return TRUE;
 }
 
-// Paths reach the page once it listens; those that came earlier wait for it.
-void open_in_page(App& app, report::Json event) {
-    if (!app.loaded || !app.desktop) {
-        app.pending_opens.push_back(std::move(event));
-        return;
-    }
-    app.desktop->emit(open_event_name, event);
-}
-
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto& app = *static_cast<App*>(data);
     if (event != WEBKIT_LOAD_FINISHED || app.loaded) return;
     app.loaded = true;
     if (app.seam.on_page_loaded) app.seam.on_page_loaded(app.window, view);
-    for (auto& open : std::exchange(app.pending_opens, {})) open_in_page(app, std::move(open));
 }
+
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto& app = *static_cast<App*>(data);
@@ -345,27 +354,19 @@ void on_open(GApplication*, GFile** files, gint count, gchar*, gpointer data) {
     if (app.window != nullptr) gtk_window_present(app.window);
 }
 
-/// The paths as files for GApplication: absolute, as the window that takes them may run in
-/// another folder, and named by their bytes, never read as URIs.
-std::vector<GFile*> files_of(std::span<const std::string> paths) {
-    std::vector<GFile*> files;
+/// GApplication's own argument list for `paths`: absolute, as the window that takes them may
+/// run in another folder, and after "--", so that none is read as an option. An absolute path
+/// is never taken for a URI.
+std::vector<std::string> application_arguments(std::span<const std::string> paths) {
+    std::vector<std::string> args{program_name};
+    if (paths.empty()) return args;
+    args.emplace_back("--");
     for (const auto& text : paths) {
         std::error_code ec;
-        std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(text), ec);
-        if (ec) path = text;
-        files.push_back(g_file_new_for_path(path.c_str()));
+        const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(text), ec);
+        args.push_back(ec ? text : path.string());
     }
-    return files;
-}
-
-int hand_over(GApplication* application, std::span<const std::string> paths) {
-    auto files = files_of(paths);
-    if (files.empty()) g_application_activate(application);
-    else g_application_open(application, files.data(), static_cast<gint>(files.size()), "");
-    for (GFile* file : files) g_object_unref(file);
-    // The calls above only queue their messages: send them before this process goes.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(application)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    return 0;
+    return args;
 }
 
 }  // namespace
@@ -388,24 +389,12 @@ int run_window(const WindowSeam& seam, std::span<const std::string> paths) {
     g_signal_connect(application, "activate", G_CALLBACK(on_activate), &app);
     g_signal_connect(application, "open", G_CALLBACK(on_open), &app);
 
-    GError* error = nullptr;
-    if (!g_application_register(application, nullptr, &error)) {
-        std::fprintf(stderr, "error while running %s: %s\n", product_name, error->message);
-        g_error_free(error);
-        g_object_unref(app.application);
-        return 1;
-    }
-    if (g_application_get_is_remote(application)) {
-        const int handed = hand_over(application, paths);
-        g_object_unref(app.application);
-        return handed;
-    }
-    if (!paths.empty()) {
-        auto files = files_of(paths);
-        on_open(application, files.data(), static_cast<gint>(files.size()), nullptr, &app);
-        for (GFile* file : files) g_object_unref(file);
-    }
-    const int status = g_application_run(application, 0, nullptr);
+    // The first start becomes the window; a later one hands its paths over and ends here.
+    auto args = application_arguments(paths);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int status = g_application_run(application, static_cast<int>(args.size()), argv.data());
     if (app.exit_code == 0) app.exit_code = status;
     // The closed window asked every check to stop, and a check stops within moments; leaving
     // before it has would pull the program's statics from under it.
