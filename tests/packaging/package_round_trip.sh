@@ -44,9 +44,15 @@ window=$(env -u DISPLAY -u WAYLAND_DISPLAY "$installed" 2>&1 >/dev/null || true)
 [[ $window == "error while running Kestrix Guard: cannot open the display" ]] || fail "window start said: $window"
 # On a display its window shows the page and checks a folder, as the built program's does.
 shown=0
-env "${window_env[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$source/tests/gui/shipped_window.sh" "$installed" "$source/examples" \
+env "${window_env[@]}" dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$source/tests/gui/shipped_window.sh" "$installed" "$source/examples" \
   "$close_window" "$shots" || shown=$?
 ((shown == 0 || shown == 77)) || fail "the installed program's window failed (screenshots in $shots)"
+# Started through its desktop entry on a file, as a file manager starts it, and again on another.
+launched=0
+env "${window_env[@]}" dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash "$source/tests/packaging/desktop_window.sh" "$root/usr/bin" "$root/usr/share/applications/org.kestrix.Guard.desktop" \
+  "$source/examples" "$close_window" "$shots/desktop" || launched=$?
+((launched == 0 || launched == 77)) || fail "the window started through the desktop entry failed (screenshots in $shots/desktop)"
 
 dpkg --root="$root" --force-depends --log=/dev/null -r kestrix >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "removal failed"; }
 left=$(find "$root" -mindepth 1 -not -path "$root/var/lib/dpkg*" -type f)
