@@ -15,6 +15,9 @@ inline constexpr std::string_view open_event_name = "open-paths";
 /// The text for a drop or an open of something that is no file or folder of this computer.
 inline constexpr std::string_view not_local_text = "Only files and folders on this computer can be dropped here.";
 
+/// The text for a drop whose source did not hand its items over.
+inline constexpr std::string_view unreadable_drop_text = "The dropped items could not be read; try again.";
+
 /// {"items": [{"path": text, "folder": bool}...], "refused": null}, in the given order. A path
 /// that names no folder (also one that does not exist) goes as a file: the check says what is wrong.
 [[nodiscard]] report::Json open_event(std::span<const std::filesystem::path> paths);

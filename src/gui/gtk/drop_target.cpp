@@ -81,6 +81,12 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
     if (!target.dropping) return;
     target.dropping = false;
 
+    if (gtk_selection_data_get_length(selection) < 0) {
+        // The source went away or failed to hand its data over.
+        target.send(open_event_name, refused_event(unreadable_drop_text));
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        return;
+    }
     gchar** uris = gtk_selection_data_get_uris(selection);
     const auto paths = local_paths(uris);
     g_strfreev(uris);
