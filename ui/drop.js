@@ -4,7 +4,7 @@
 
 import { $ } from './dom.js';
 
-export const NOT_LOCAL = 'Only files and folders on this computer can be dropped here.';
+export const NOT_LOCAL = 'Only files and folders on this computer can be checked.';
 export const DROP_HINT = 'Drop a folder or a file to check it';
 
 export function oneAtATimeText(count) {

@@ -13,7 +13,7 @@ namespace kestrix::gui {
 inline constexpr std::string_view open_event_name = "open-paths";
 
 /// The text for a drop or an open of something that is no file or folder of this computer.
-inline constexpr std::string_view not_local_text = "Only files and folders on this computer can be dropped here.";
+inline constexpr std::string_view not_local_text = "Only files and folders on this computer can be checked.";
 
 /// The text for a drop whose source did not hand its items over.
 inline constexpr std::string_view unreadable_drop_text = "The dropped items could not be read; try again.";
