@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zipcheck/data/budget.h"
+#include "zipcheck/data/data_error.h"
 #include "zipcheck/source/source.h"
 #include "zipcheck/structure/records.h"
 
@@ -8,7 +9,6 @@
 #include <expected>
 #include <memory>
 #include <optional>
-#include <string>
 
 namespace kestrix::zipcheck {
 
@@ -51,22 +51,22 @@ private:
 };
 
 /// At most `limit` bytes of the entry's uncompressed content (stored, deflate, bzip2 or LZMA).
-[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
+[[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit);
 /// The same, counting every byte a decoder produced on the budget, also when the stream then failed.
 /// Stored data is a copy, not decoding; the caller asks the budget before it reads.
-[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
+[[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit,
                                                                 CheckBudget& budget);
 
 /// The same, decoding a whole deflated entry into `into` (emptied first), so that memory the
 /// caller has finished with serves again where it is large enough.
-[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
+[[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit,
                                                                 CheckBudget& budget, Bytes into);
 
 /// The same, inflating through `heads` instead of a state of its own.
-[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
+[[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
                                                                 std::uint64_t data_offset, std::uint64_t limit,
                                                                 CheckBudget& budget, HeadInflater& heads);
 

@@ -54,10 +54,10 @@ std::optional<std::string_view> entry_name(std::span<const std::byte> raw, std::
 }
 
 // Fills `e` in its place in the list and gives the record's length.
-std::expected<std::uint64_t, std::string> parse_central_header(std::span<const std::byte> at,
+std::expected<std::uint64_t, ZipError> parse_central_header(std::span<const std::byte> at,
                                                                std::uint64_t archive_start, ZipEntry& e,
                                                                Texts& texts) {
-    if (at.size() < central_header_len || !starts_with(at, central_header_sig)) return std::unexpected(std::string{});
+    if (at.size() < central_header_len || !starts_with(at, central_header_sig)) return std::unexpected(ZipError::damaged_record);
     LeReader r(at);
     r.skip(5);
     e.host_system = r.u8();
@@ -79,13 +79,13 @@ std::expected<std::uint64_t, std::string> parse_central_header(std::span<const s
     const auto extra = r.bytes_at_most(extra_len);
 
     const auto name = entry_name(raw_name, e.flags, texts);
-    if (!name) return std::unexpected(std::string{});
-    if (version_needed > max_version_needed) return std::unexpected(std::string{});
+    if (!name) return std::unexpected(ZipError::damaged_record);
+    if (version_needed > max_version_needed) return std::unexpected(ZipError::damaged_record);
     if (!apply_zip64_extra(extra, &e.uncompressed_size, &e.compressed_size, &e.local_header_offset))
-        return std::unexpected(std::string{});
-    if (!unicode_path_is_valid(extra, raw_name)) return std::unexpected(std::string{});
+        return std::unexpected(ZipError::damaged_record);
+    if (!unicode_path_is_valid(extra, raw_name)) return std::unexpected(ZipError::damaged_record);
     const auto absolute = checked_add(e.local_header_offset, archive_start);
-    if (!absolute) return std::unexpected(std::string{});
+    if (!absolute) return std::unexpected(ZipError::damaged_record);
     e.local_header_offset = *absolute;
     e.name = *name;
     e.normalized_name = normalizes_to_itself(*name) ? *name : keep(texts, normalize_entry_name(*name));
@@ -111,11 +111,11 @@ bool apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompre
     return true;
 }
 
-std::expected<CentralDirectory, std::string> read_central_directory(Source& src, const ZipEnd& end) {
+std::expected<CentralDirectory, ZipError> read_central_directory(Source& src, const ZipEnd& end) {
     const auto start = checked_add(end.archive_start, end.directory_offset);
-    if (!start) return std::unexpected(std::string{});
+    if (!start) return std::unexpected(ZipError::damaged_record);
     auto directory = read_range_view(src, *start, end.directory_size);
-    if (!directory) return std::unexpected(std::string{});
+    if (!directory) return std::unexpected(ZipError::read_failed);
 
     CentralDirectory out;
     out.bytes_ = std::move(*directory);

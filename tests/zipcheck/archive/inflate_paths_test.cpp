@@ -33,7 +33,7 @@ private:
     std::uint64_t fail_from_;
 };
 
-std::optional<std::string> as_text(const std::expected<Bytes, std::string>& got) {
+std::optional<std::string> as_text(const std::expected<Bytes, DataError>& got) {
     if (!got) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(got->data()), got->size());
 }
