@@ -40,7 +40,7 @@ private:
 [[nodiscard]] std::expected<CentralDirectory, ZipError> read_central_directory(Source& src, const ZipEnd& end);
 
 /// Replaces the 32-bit sizes and offset that say 0xFFFFFFFF with the values of the ZIP64 extra.
-/// False when a block runs past the area or a needed value is missing.
+/// False when a block is cut short by the end of the area or a needed value is missing.
 [[nodiscard]] bool apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompressed,
                                      std::uint64_t* compressed, std::uint64_t* local_offset);
 
