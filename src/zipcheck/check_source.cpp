@@ -44,7 +44,7 @@ std::expected<CheckOutcome, DataError> check_preset(Source& src, CheckBudget& bu
 }
 
 // Classifies the file and runs its checks; the caller marks what the budget refused.
-std::expected<CheckOutcome, DataError> check_unmarked(Source& src, bool is_container, bool is_preset,
+std::expected<CheckOutcome, DataError> check_by_kind(Source& src, bool is_container, bool is_preset,
                                                         CheckBudget& budget) {
     if (is_container) return walk_archive(src, 0, budget);
     auto head = read_range(src, 0, plain_head_len);
@@ -86,7 +86,7 @@ std::expected<CheckOutcome, DataError> check_source(Source& src, bool is_contain
 
 std::expected<CheckOutcome, DataError> check_source(Source& src, bool is_container, bool is_preset,
                                                       CheckBudget& budget) {
-    auto checked = check_unmarked(src, is_container, is_preset, budget);
+    auto checked = check_by_kind(src, is_container, is_preset, budget);
     if (!checked) return checked;
     return mark_unchecked(std::move(*checked), budget);
 }

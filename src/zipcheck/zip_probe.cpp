@@ -1,7 +1,7 @@
 #include "zipcheck/zip_probe.h"
 
 #include "zipcheck/archive/signature_search.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/end_record.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "text/case.h"
 #include "zipcheck/archive/entry_data.h"
 #include "zipcheck/archive/entry_rules.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/local_header.h"
 #include "zipcheck/structure/names.h"
 

@@ -42,9 +42,9 @@ public:
 
     struct State;
     /// The state, ready for a new raw deflate stream; none when zlib could not set one up.
-    [[nodiscard]] State* fresh();
+    [[nodiscard]] State* for_new_stream();
     /// The same state as it stands, set up at the first call; none without memory for it.
-    [[nodiscard]] State* held();
+    [[nodiscard]] State* state();
 
 private:
     std::unique_ptr<State> state_;
@@ -74,7 +74,7 @@ private:
 /// libdeflate decodes, from the stream's first piece, a head of `limit` (at most 4) bytes that is
 /// not one, counted on the budget as zlib would have. False leaves the answer to
 /// `read_entry_data`: the head may be one, or only zlib, reading on, can tell.
-[[nodiscard]] bool head_is_no_local_header(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+[[nodiscard]] bool rules_out_local_header(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                            std::uint64_t limit, CheckBudget& budget, HeadInflater& heads);
 
 /// Whether reading the entry's content decompresses it, so that it costs the budget.

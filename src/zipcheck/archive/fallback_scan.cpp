@@ -4,7 +4,7 @@
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/nesting.h"
 #include "zipcheck/archive/signature_search.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/local_header.h"
 #include "zipcheck/structure/names.h"
 

@@ -4,7 +4,7 @@
 
 #include "zipcheck/data/large_pages.h"
 
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 
 #include <bzlib.h>
@@ -169,13 +169,7 @@ constexpr std::uint64_t max_reserved_output = max_nested_in_memory;
 constexpr std::size_t output_step_len = 1024 * 1024;
 
 bool reserve_output(Bytes& out, std::uint64_t limit) {
-    try {
-        out.reserve(static_cast<std::size_t>(std::min(limit, max_reserved_output)));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
+    if (!try_reserve(out, static_cast<std::size_t>(std::min(limit, max_reserved_output)))) return false;
     prefer_large_pages(out);
     return true;
 }
@@ -186,14 +180,7 @@ bool grow(Bytes& out, std::uint64_t limit) {
     const std::uint64_t within = std::min<std::uint64_t>(out.capacity(), size + output_step_len);
     const std::uint64_t doubled = std::max<std::uint64_t>(first_output_len, 2 * size);
     const std::uint64_t want = std::min<std::uint64_t>(limit, within > size ? within : doubled);
-    try {
-        out.resize(static_cast<std::size_t>(want));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
+    return try_resize(out, static_cast<std::size_t>(want));
 }
 
 // Counts what was decoded when the decoding ends, however it ends.
@@ -311,13 +298,7 @@ std::expected<GatheredInput, DataError> gather_input(Source& src, const ZipEntry
                                                        Bytes into) {
     GatheredInput gathered{.bytes = std::move(into)};
     const std::uint64_t total = std::min(entry.compressed_size, src.len() > data_offset ? src.len() - data_offset : 0);
-    try {
-        gathered.bytes.resize(static_cast<std::size_t>(total));
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(DataError::out_of_memory);
-    } catch (const std::length_error&) {
-        return std::unexpected(DataError::out_of_memory);
-    }
+    if (!try_resize(gathered.bytes, static_cast<std::size_t>(total))) return std::unexpected(DataError::out_of_memory);
     // Only whole entries are gathered, never a short head: every piece is a full one.
     std::size_t done = 0;
     while (done < gathered.bytes.size()) {
@@ -336,13 +317,7 @@ std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t 
     const std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
     out.clear();
-    try {
-        out.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    }
+    if (!try_resize(out, static_cast<std::size_t>(size))) return std::nullopt;
     prefer_large_pages(out);  // nothing is written yet: the allocator leaves new bytes unset
     std::size_t produced = 0;
     const libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(),
@@ -396,7 +371,7 @@ struct HeadInflater::State {
 HeadInflater::HeadInflater() = default;
 HeadInflater::~HeadInflater() = default;
 
-HeadInflater::State* HeadInflater::held() {
+HeadInflater::State* HeadInflater::state() {
     if (!state_) {
         try {
             state_ = std::make_unique<State>();
@@ -408,9 +383,9 @@ HeadInflater::State* HeadInflater::held() {
     return state_.get();
 }
 
-HeadInflater::State* HeadInflater::fresh() {
+HeadInflater::State* HeadInflater::for_new_stream() {
     const bool was_held = state_ != nullptr;
-    if (held() == nullptr) return nullptr;
+    if (state() == nullptr) return nullptr;
     if (was_held && state_->ready && state_->used) {
         // A reset keeps the window zlib allocated; a state it cannot reset is not used again.
         state_->ready = inflateReset(&state_->z) == Z_OK;
@@ -419,7 +394,7 @@ HeadInflater::State* HeadInflater::fresh() {
     return state_->ready ? state_.get() : nullptr;
 }
 
-bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] const ZipEntry& entry,
+bool rules_out_local_header([[maybe_unused]] Source& src, [[maybe_unused]] const ZipEntry& entry,
                              [[maybe_unused]] std::uint64_t data_offset, [[maybe_unused]] std::uint64_t limit,
                              [[maybe_unused]] CheckBudget& budget, [[maybe_unused]] HeadInflater& heads) {
 #if KESTRIX_HAVE_LIBDEFLATE
@@ -430,7 +405,7 @@ bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] cons
     static_assert(std::ranges::find(local_header_sig, std::byte{0}) == local_header_sig.end());
     if (limit == 0 || limit > local_header_sig.size() || static_cast<Method>(entry.method) != Method::deflate)
         return false;
-    HeadInflater::State* state = heads.held();
+    HeadInflater::State* state = heads.state();
     if (state == nullptr) return false;
     if (!state->deflater) state->deflater.reset(libdeflate_alloc_decompressor());
     if (!state->deflater) return false;
@@ -505,7 +480,7 @@ std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& ent
                                                   std::uint64_t limit, CheckBudget& budget, HeadInflater& heads) {
     if (limit == 0 || static_cast<Method>(entry.method) != Method::deflate || limit > short_output_len)
         return read_entry_data(src, entry, data_offset, limit, budget);
-    HeadInflater::State* state = heads.fresh();
+    HeadInflater::State* state = heads.for_new_stream();
     if (state == nullptr) return std::unexpected(DataError::out_of_memory);
     return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget, &state->z);
 }

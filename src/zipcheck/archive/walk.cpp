@@ -9,7 +9,7 @@
 #include "zipcheck/data/layers.h"
 #include "zipcheck/reason_of.h"
 #include "zipcheck/structure/central_directory.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/end_record.h"
 #include "zipcheck/structure/names.h"
 

@@ -1,7 +1,7 @@
 #include "zipcheck/structure/central_directory.h"
 
 #include "text/utf8.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/crc32.h"
 #include "zipcheck/structure/extra_fields.h"
 #include "zipcheck/structure/le_reader.h"

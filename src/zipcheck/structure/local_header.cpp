@@ -1,7 +1,7 @@
 #include "zipcheck/structure/local_header.h"
 
 #include "zipcheck/structure/central_directory.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 
 #include <array>
