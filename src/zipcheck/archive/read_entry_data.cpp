@@ -2,6 +2,7 @@
 
 #include "zipcheck/archive/nesting.h"
 
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/data/large_pages.h"
 
 #include "zipcheck/source/checked_math.h"
@@ -349,8 +350,9 @@ std::expected<Bytes, DataError> read_deflated_whole(Source& src, const ZipEntry&
             return std::move(*out);
         }
     }
-    MemorySource memory(std::move(gathered->bytes));
-    return inflate_streaming(memory, 0, memory.len(), limit, budget);
+    // A copy of what the source gave, cancelled as the source is.
+    HeldSource gathered_source(std::move(gathered->bytes), src);
+    return inflate_streaming(gathered_source, 0, gathered_source.len(), limit, budget);
 }
 #endif
 

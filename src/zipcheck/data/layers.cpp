@@ -1,6 +1,7 @@
 #include "zipcheck/data/layers.h"
 
 #include "zipcheck/data/data_check.h"
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/data/peek_reader.h"
 #include "zipcheck/data/signatures.h"
 #include "zipcheck/data/stream_decoder.h"
@@ -37,31 +38,24 @@ class LayerContent {
 public:
     LayerContent(Source& parent, CheckBudget& budget) : parent_(parent), budget_(budget) {}
 
-    [[nodiscard]] bool present() const { return memory_.has_value(); }
-    [[nodiscard]] Source& current() { return derived_ ? static_cast<Source&>(*derived_) : parent_; }
+    [[nodiscard]] Source& current() { return held_ ? static_cast<Source&>(*held_) : parent_; }
 
     void replace(Bytes bytes) {
-        derived_.reset();
-        held_ = budget_.hold(bytes.size());  // taken before the old claim ends: both lived a moment
-        memory_.emplace(std::move(bytes));
-        derived_.emplace(*memory_, parent_);
+        HeldBytes claim = budget_.hold(bytes.size());  // taken before the old claim ends: both lived a moment
+        held_.emplace(std::move(bytes), parent_, std::move(claim));
     }
 
     [[nodiscard]] std::optional<Bytes> release() {
-        held_.release();
-        derived_.reset();
-        if (!memory_) return std::nullopt;
-        Bytes bytes = memory_->release();
-        memory_.reset();
+        if (!held_) return std::nullopt;
+        Bytes bytes = held_->release();
+        held_.reset();
         return bytes;
     }
 
 private:
     Source& parent_;
     CheckBudget& budget_;
-    HeldBytes held_;
-    std::optional<MemorySource> memory_;
-    std::optional<DerivedSource> derived_;
+    std::optional<HeldSource> held_;
 };
 
 // The first bytes of the source, up to the buffer's size: in place where the source holds them,

@@ -56,11 +56,6 @@ std::optional<std::span<const std::byte>> MemorySource::view(std::uint64_t offse
     return std::span<const std::byte>(bytes_).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
 }
 
-std::optional<std::span<const std::byte>> DerivedSource::view(std::uint64_t offset, std::uint64_t n) {
-    if (parent_.is_cancelled()) return std::nullopt;
-    return data_.view(offset, n);
-}
-
 std::optional<std::span<const std::byte>> WindowSource::view(std::uint64_t offset, std::uint64_t n) {
     if (!range_inside(offset, n, length_) || offset > UINT64_MAX - start_) return std::nullopt;
     return parent_.view(start_ + offset, n);
@@ -69,11 +64,6 @@ std::optional<std::span<const std::byte>> WindowSource::view(std::uint64_t offse
 std::optional<std::span<const std::byte>> GuardedSource::view(std::uint64_t offset, std::uint64_t n) {
     if (is_cancelled()) return std::nullopt;
     return inner_.view(offset, n);
-}
-
-ReadResult DerivedSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
-    if (parent_.is_cancelled()) return std::unexpected(ReadError{ReadErrorKind::cancelled});
-    return data_.read_exact_at(offset, buffer);
 }
 
 ReadResult WindowSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
