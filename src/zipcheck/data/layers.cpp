@@ -107,13 +107,14 @@ DecodedLayer decode_layer_with(CompressionKind kind, InputStream input, std::uin
 }  // namespace
 
 LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit, PoolSeat seat) {
-    DecodedLayer fast = decode_layer_with(kind, input, limit, Inflater::fastest, seat);
-    // Both libraries agree on sound streams. On a damaged one the layer is decoded again by zlib,
-    // so that what counts as damage, and how much is salvaged before it, stays zlib's; a failed
-    // read is not retried, it ends the layer as it would have.
-    if (!fast.corrupt || kind != CompressionKind::gzip || !fast_inflater_built()) return std::move(fast.output);
-    fast.output.bytes = Bytes{};  // freed first: two outputs of a damaged bomb must not live at once
-    return decode_layer_with(kind, input, limit, Inflater::zlib, seat).output;
+    // Only a stream the fast inflater refused goes to zlib again: a failed read is not retried,
+    // it ends the layer as it would have. Two outputs of a damaged bomb never live at once.
+    const auto fast = [&]() -> std::optional<LayerOutput> {
+        DecodedLayer decoded = decode_layer_with(kind, input, limit, Inflater::fastest, seat);
+        if (decoded.corrupt && kind == CompressionKind::gzip && fast_inflater_built()) return std::nullopt;
+        return std::move(decoded.output);
+    };
+    return keep_zlib_verdict(fast(), [&] { return decode_layer_with(kind, input, limit, Inflater::zlib, seat).output; });
 }
 
 std::expected<LayerResult, DataError> remove_layers(Source& source) {
