@@ -12,31 +12,13 @@ for tool in xdotool import convert; do
 done
 [[ -n ${DISPLAY:-} ]] || { echo "drop window: no X display"; exit 77; }
 
-work=$(mktemp -d)
+label="drop window"
+source "$(dirname "$0")/../support/window_shots.sh"
 pid="" source_pid=""
-cleanup() {
+stop_programs() {
   [[ -n $source_pid ]] && kill "$source_pid" 2>/dev/null && wait "$source_pid" 2>/dev/null
   [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-
-fail() {
-  echo "drop window: $*" >&2
-  [[ -s $work/shot.png ]] && cp "$work/shot.png" "$shots/last.png" && echo "drop window: last screenshot $shots/last.png" >&2
-  [[ -s $work/stderr ]] && sed 's/^/  program: /' "$work/stderr" >&2
-  exit 1
-}
-
-# The page's colours (ui/tessera/styles.css): the form's background, which the drop frame covers,
-# and the dots of a risky and a passed file (the risky one is also the error icon's colour).
-panel='#F3F3F3' risk='#F44336' passed='#509E2F'
-pixels_of() {
-  convert "$work/shot.png" -format %c histogram:info:- | awk -v c="$1" 'toupper($3) == c { n = $1 + 0 } END { print n + 0 }'
-}
-shoot() { timeout 10 import -window "$window" "$work/shot.png" 2>/dev/null; }
 running() { kill -0 "$pid" 2>/dev/null; }
 wait_for() {
   local seconds=$1 what=$2

@@ -14,26 +14,11 @@ for tool in xdotool import convert; do
 done
 [[ -n ${DISPLAY:-} ]] || { echo "shipped window: no X display"; exit 77; }
 
-work=$(mktemp -d)
+label="shipped window"
+source "$(dirname "$0")/../support/window_shots.sh"
 pid=""
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$shots"
-rm -f "$shots"/*.png
+stop_programs() { [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; }
 
-fail() {
-  echo "shipped window: $*" >&2
-  [[ -s $work/shot.png ]] && cp "$work/shot.png" "$shots/last.png" && echo "shipped window: last screenshot $shots/last.png" >&2
-  [[ -s $work/stderr ]] && sed 's/^/  program: /' "$work/stderr" >&2
-  exit 1
-}
-
-# The page's colours (ui/tessera/styles.css): the accent of the logo, tabs and Check button, the
-# header's and form's background; and the dots of three of the four statuses.
-accent='#007496' panel='#F3F3F3' risk='#F44336' not_possible='#ED8B00' passed='#509E2F'
 # Places in the window's fixed 1034 × 1000 layout, in pixels from its top left corner.
 browse_at=(865 148) check_at=(954 148)
 
@@ -45,14 +30,6 @@ reap() {
   wait "$pid" || status=$?
   pid=""
 }
-
-# How many pixels of the window's last screenshot have exactly this colour.
-pixels_of() {
-  convert "$work/shot.png" -format %c histogram:info:- | awk -v c="$1" 'toupper($3) == c { n = $1 + 0 } END { print n + 0 }'
-}
-
-# A capture of a window that goes away meanwhile may never return.
-shoot() { timeout 10 import -window "$window" "$work/shot.png" 2>/dev/null; }
 
 page_shown() {
   shoot || return 1

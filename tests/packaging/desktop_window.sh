@@ -13,28 +13,9 @@ for tool in xdotool import convert gio; do
 done
 [[ -n ${DISPLAY:-} && -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || { echo "desktop window: no X display or session bus"; exit 77; }
 
-work=$(mktemp -d)
-window=""
-cleanup() {
-  [[ -n $window ]] && "$close_window" "$window" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$shots"
-rm -f "$shots"/*.png
-
-fail() {
-  echo "desktop window: $*" >&2
-  [[ -s $work/shot.png ]] && cp "$work/shot.png" "$shots/last.png" && echo "desktop window: last screenshot $shots/last.png" >&2
-  exit 1
-}
-
-# The dots of the statuses a risky and a passed file get (ui/tessera/styles.css).
-risk='#F44336' passed='#509E2F'
-pixels_of() {
-  convert "$work/shot.png" -format %c histogram:info:- | awk -v c="$1" 'toupper($3) == c { n = $1 + 0 } END { print n + 0 }'
-}
-shoot() { timeout 10 import -window "$window" "$work/shot.png" 2>/dev/null; }
+label="desktop window"
+source "$(dirname "$0")/../support/window_shots.sh"
+stop_programs() { [[ -n $window ]] && "$close_window" "$window" 2>/dev/null; }
 # The program's windows on this display, which is ours alone.
 windows() { xdotool search --onlyvisible --name '^Kestrix Guard$' 2>/dev/null || true; }
 launch() { PATH="$bindir:$PATH" gio launch "$entry" "$1" || fail "gio launch $1 failed"; }
