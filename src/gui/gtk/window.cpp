@@ -4,10 +4,10 @@
 #include "gui/fit.h"
 #include "gui/gtk/asset_scheme.h"
 #include "gui/gtk/bridge_script.h"
+#include "gui/gtk/check_notification.h"
 #include "gui/gtk/drop_target.h"
 #include "gui/gtk/gtk_desktop.h"
 #include "gui/gtk/window_seam.h"
-#include "gui/notice.h"
 #include "gui/open_paths.h"
 #include "platform/locale.h"
 
@@ -103,31 +103,6 @@ void page_listens(App& app) {
     for (auto& open : std::exchange(app.pending_opens, {})) open_in_page(app, std::move(open));
 }
 
-GNotificationPriority urgency(const std::optional<report::Status>& worst) {
-    if (!worst) return G_NOTIFICATION_PRIORITY_NORMAL;
-    switch (*worst) {
-        case report::Status::suspicious: return G_NOTIFICATION_PRIORITY_URGENT;
-        case report::Status::unreadable: return G_NOTIFICATION_PRIORITY_HIGH;
-        case report::Status::not_supported: return G_NOTIFICATION_PRIORITY_NORMAL;
-        case report::Status::ok: return G_NOTIFICATION_PRIORITY_NORMAL;
-    }
-    return G_NOTIFICATION_PRIORITY_NORMAL;
-}
-
-constexpr const char* notice_id = "check-finished";
-
-// A long check that ends behind other windows says so; a click on the notice activates the
-// application, which raises the window.
-void notify_when_unseen(App& app, const report::Json& result, std::chrono::nanoseconds ran) {
-    const auto notice = check_notice(result, ran, gtk_window_is_active(app.window) != FALSE);
-    if (!notice) return;
-    GNotification* notification = g_notification_new(notice->title.c_str());
-    g_notification_set_body(notification, notice->body.c_str());
-    g_notification_set_priority(notification, urgency(notice->worst));
-    g_application_send_notification(G_APPLICATION(app.application), notice_id, notification);
-    g_object_unref(notification);
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto& app = *static_cast<App*>(data);
     std::string text;
@@ -145,7 +120,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     const auto started = std::chrono::steady_clock::now();
     app.commands->dispatch(text, [pending, started, &app](CommandResult result) {
-        if (result && app.window != nullptr) notify_when_unseen(app, *result, std::chrono::steady_clock::now() - started);
+        if (result && app.window != nullptr) notify_when_unseen(G_APPLICATION(app.application), app.window, *result,
+                                                      std::chrono::steady_clock::now() - started);
         pending->answer(result);
     });
     return TRUE;
