@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
 #include "cli/arguments.h"
+#include "cli/help_texts.h"
+#include "cli/name_list.h"
 #include "cli/progress_line.h"
 #include "cli/report_file.h"
 #include "cli/row_reporter.h"
@@ -10,11 +12,13 @@
 #include "report/status.h"
 #include "report/summary.h"
 #include "report/text_report.h"
+#include "report/version.h"
 #include "report/write_error.h"
 #include "scan/check_run.h"
 #include "scan/discovery.h"
 #include "scan/filter.h"
 #include "scan/scan_error.h"
+#include "zipcheck/reason.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,9 +99,58 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     (void)report::flush(stdout);
 }
 
+// One rule per reason code, weighed as the check weighs its findings.
+[[nodiscard]] std::vector<report::SarifRule> sarif_rules() {
+    std::vector<report::SarifRule> rules;
+    for (const zipcheck::ReasonEntry& r : zipcheck::every_reason()) {
+        report::SarifLevel level = report::SarifLevel::warning;
+        switch (r.kind) {
+            case zipcheck::FindingKind::risk: level = report::SarifLevel::error; break;
+            case zipcheck::FindingKind::not_checked: level = report::SarifLevel::warning; break;
+            case zipcheck::FindingKind::info: level = report::SarifLevel::note; break;
+        }
+        rules.push_back({std::string(r.text.code), std::string(r.text.sentence), level});
+    }
+    return rules;
+}
+
+// The folder the rows' paths are relative to: the checked folder, the folder that holds the
+// checked file, or for a list the working folder its names are relative to.
+[[nodiscard]] std::string base_folder_of(const Invocation& run) {
+    std::filesystem::path given = platform::path_from_string(run.list_path ? "." : run.request.path);
+    auto full = platform::full_path(given);
+    std::filesystem::path folder = full ? *full : given;
+    if (!run.list_path && run.request.mode == report::Mode::file) folder = folder.parent_path();
+    return platform::display_text(folder);
+}
+
+[[nodiscard]] report::SarifRun sarif_run(const Invocation& run) {
+    return report::SarifRun{.tool_name = "kestrix",
+                            .tool_full_name = "Kestrix Guard",
+                            .version = report::program_version(),
+                            .semantic_version = report::semantic_version(),
+                            .rules = sarif_rules(),
+                            .base_uri = report::folder_uri(base_folder_of(run))};
+}
+
+/// The list of a run: what discovery finds for the request, or the files a list names.
+[[nodiscard]] std::expected<scan::FileList, scan::ScanError> files_of(
+    const Invocation& invocation, const std::vector<std::string>& names,
+    const std::optional<std::filesystem::path>& report_path, const std::atomic<bool>& cancel) {
+    if (invocation.list_path) return listed_files(names, cancel);
+    return scan::collect_files(invocation.request, report_path, cancel);
+}
+
 [[nodiscard]] int run(const Invocation& invocation) {
     const report::Request& request = invocation.request;
-    if (auto valid = validate(request); !valid) return fail(valid.error());
+    std::vector<std::string> names;
+    if (invocation.list_path) {
+        auto list = read_list(*invocation.list_path);
+        if (!list) return fail(scan::NotFound{*invocation.list_path});
+        names = names_in(*list, invocation.null_separated);
+    } else if (auto valid = validate(request); !valid) {
+        return fail(valid.error());
+    }
 
     FilePtr report_file;
     std::optional<std::filesystem::path> report_path;
@@ -116,28 +169,34 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     }
 
     const std::atomic<bool> cancel{false};
-    auto list = scan::collect_files(request, report_path, cancel);
+    auto list = files_of(invocation, names, report_path, cancel);
     if (!list) return fail(list.error());
 
-    const std::size_t column =
-        label_column_of(list->items, [](const scan::ScanItem& item) { return scan::display_of(item); });
-    std::optional<report::CsvWriter> csv;
-    if (report_file) csv.emplace(report_file.get(), ',', invocation.details);
-    RowReporter reporter(stdout, csv ? &*csv : nullptr, column, invocation.details);
-    if (report_file) reporter.start_csv(report_file.get());
+    const report::Format format = invocation.format.value_or(report_file ? report::Format::csv : report::Format::text);
+    const ReportTarget target{.format = format,
+                              .out = report_file ? report_file.get() : stdout,
+                              .label_column = label_column_of(
+                                  list->items, [](const scan::ScanItem& item) { return scan::display_of(item); }),
+                              .details = invocation.details};
+    RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run(invocation)) : std::nullopt);
+    reporter.start();
 
-    // With the rows going to a file, a terminal would show nothing until the summary.
-    ProgressLine progress(stderr, report_file && platform::is_terminal(stderr));
+    // With the rows going to a file, or held back for one log at the end, a terminal would show
+    // nothing until the summary.
+    const bool quiet_until_end = report_file || format == report::Format::sarif;
+    ProgressLine progress(stderr, quiet_until_end && platform::is_terminal(stderr));
+    const bool carry_names = format == report::Format::jsonl;
     const auto result = scan::run_checks(
         *list,
         [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
-            reporter.report(row);
+            reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt);
             progress.update(done, total);
         },
         cancel, scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()), .pool = nullptr, .engine = {}});
     progress.erase();
 
     int code = report::exit_code_for(result.rows);
+    reporter.finish(result.rows, result.other_types, code, exit_code_meaning(code));
     if (reporter.error()) {
         print_message(std::string(report_error_text) + reporter.error()->text);
         if (report_file) repeat_rows_as_text(result.rows, invocation.details);

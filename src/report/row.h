@@ -37,6 +37,10 @@ struct ResultRow {
     bool operator==(const ResultRow&) const = default;
 };
 
+/// The entry names of a detail's location from the outside in: "outer.zip > a/b.txt" gives
+/// "outer.zip" and "a/b.txt"; none for the whole file.
+[[nodiscard]] std::vector<std::string> location_entries(std::string_view location);
+
 /// "12 more findings", or "at least 12 more findings" where the count is a floor; empty for none.
 [[nodiscard]] std::string left_out_text(const ResultRow& row);
 

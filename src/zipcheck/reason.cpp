@@ -178,6 +178,14 @@ ReasonText describe(UnreadableCode code) { return unreadable_reasons[static_cast
 
 FindingKind kind_of(FindingCode code) { return finding_reasons[static_cast<std::size_t>(code)].kind; }
 
+std::vector<ReasonEntry> every_reason() {
+    std::vector<ReasonEntry> out;
+    out.reserve(finding_reasons.size() + unreadable_reasons.size());
+    for (const FindingReason& r : finding_reasons) out.push_back({r.text, r.kind});
+    for (const UnreadableReason& r : unreadable_reasons) out.push_back({r.text, FindingKind::not_checked});
+    return out;
+}
+
 std::optional<UnreadableCode> unreadable_code_of(std::string_view text) {
     if (text.empty()) return std::nullopt;
     const auto row = std::ranges::find(unreadable_reasons, text, [](const UnreadableReason& r) { return r.text.code; });

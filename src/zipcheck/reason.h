@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kestrix::zipcheck {
 
@@ -65,6 +66,16 @@ struct ReasonText {
 [[nodiscard]] ReasonText describe(FindingCode code);
 [[nodiscard]] ReasonText describe(UnreadableCode code);
 [[nodiscard]] FindingKind kind_of(FindingCode code);
+
+/// A reason a report can name, with the kind its findings have; a reason why a file could not be
+/// checked at all counts as a part not checked.
+struct ReasonEntry {
+    ReasonText text;
+    FindingKind kind;
+};
+
+/// Every reason: those of `FindingCode` in its order, then those of `UnreadableCode`.
+[[nodiscard]] std::vector<ReasonEntry> every_reason();
 
 /// The code whose text is `text`, for the engine's inner steps that pass a reason on as their
 /// error text; none for any other text, the empty one included.
