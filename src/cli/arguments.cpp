@@ -77,10 +77,18 @@ void add_details(CLI::App& command, Values& values) {
     command.add_flag("-d,--details", values.details, std::string(details_help))->disable_flag_override();
 }
 
+// One of the format names; the help text lists them, so the usage line stays short.
+CLI::Validator format_name() {
+    return CLI::Validator(
+        [](std::string& value) {
+            return report::format_named(value) ? std::string()
+                                               : "not a report format (text, csv, jsonl, sarif): " + value;
+        },
+        "", "format");
+}
+
 void add_format(CLI::App& command, Values& values) {
-    command.add_option("-f,--format", values.format, std::string(format_help))
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"text", "csv", "jsonl", "sarif"}));
+    command.add_option("-f,--format", values.format, std::string(format_help))->type_name("FORMAT")->check(format_name());
 }
 
 // What every checking command takes besides the names of what it checks.
