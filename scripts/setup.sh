@@ -11,7 +11,7 @@ packages=(
   fonts-noto-core fonts-noto-extra librsvg2-bin
   xvfb xauth dbus-x11 xdotool imagemagick
   nodejs
-  zip unzip xz-utils bzip2 gzip
+  zip unzip xz-utils bzip2 gzip parallel jq git
   clang-19 libclang-rt-19-dev time
 )
 
