@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace kestrix::cli {
 
@@ -87,7 +86,12 @@ std::expected<std::string, std::string> read_list(const std::string& path) {
     errno = 0;
     std::ifstream in(platform::path_from_string(path), std::ios::binary);
     if (!in) return std::unexpected(system_text(errno));
-    std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read by blocks, not by iterator: the stream turns a failed read (a folder, a vanished disk)
+    // into its bad bit here, where an iterator would throw. Pipes and process substitutions
+    // have no size to read up to, so the list is read to its end.
+    std::string list;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) list.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::unexpected(system_text(errno));
     return list;
 }

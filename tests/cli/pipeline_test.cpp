@@ -368,6 +368,10 @@ TEST(FilesFrom, AnEmptyListChecksNothingAndAMissingListIsNotFound) {
     const auto missing = run_kestrix({"files-from", "no-list.txt"}, {.cwd = dir.path()});
     EXPECT_EQ(missing.err, "kestrix: Path not found or not readable: no-list.txt\n");
     EXPECT_EQ(missing.exit_code, 3);
+    dir.make_dir("folder");
+    const auto folder = run_kestrix({"files-from", "folder"}, {.cwd = dir.path()});
+    EXPECT_EQ(folder.err, "kestrix: Path not found or not readable: folder\n") << "a folder is no list";
+    EXPECT_EQ(folder.exit_code, 3);
 }
 
 TEST(FilesFrom, ChecksWhatGitListsAndGivesSarifPathsFromTheWorkingFolder) {
