@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -76,9 +75,5 @@ struct ReasonEntry {
 
 /// Every reason: those of `FindingCode` in its order, then those of `UnreadableCode`.
 [[nodiscard]] std::vector<ReasonEntry> every_reason();
-
-/// The code whose text is `text`, for the engine's inner steps that pass a reason on as their
-/// error text; none for any other text, the empty one included.
-[[nodiscard]] std::optional<UnreadableCode> unreadable_code_of(std::string_view text);
 
 }  // namespace kestrix::zipcheck
