@@ -6,19 +6,18 @@
 #include "cli/progress_line.h"
 #include "cli/report_file.h"
 #include "cli/row_reporter.h"
+#include "cli/sarif_setup.h"
 #include "platform/os_path.h"
 #include "platform/terminal.h"
 #include "report/csv.h"
 #include "report/status.h"
 #include "report/summary.h"
 #include "report/text_report.h"
-#include "report/version.h"
 #include "report/write_error.h"
 #include "scan/check_run.h"
 #include "scan/discovery.h"
 #include "scan/filter.h"
 #include "scan/scan_error.h"
-#include "zipcheck/reason.h"
 
 #include <algorithm>
 #include <atomic>
@@ -99,40 +98,6 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     (void)report::flush(stdout);
 }
 
-// One rule per reason code, weighed as the check weighs its findings.
-[[nodiscard]] std::vector<report::SarifRule> sarif_rules() {
-    std::vector<report::SarifRule> rules;
-    for (const zipcheck::ReasonEntry& r : zipcheck::every_reason()) {
-        report::SarifLevel level = report::SarifLevel::warning;
-        switch (r.kind) {
-            case zipcheck::FindingKind::risk: level = report::SarifLevel::error; break;
-            case zipcheck::FindingKind::not_checked: level = report::SarifLevel::warning; break;
-            case zipcheck::FindingKind::info: level = report::SarifLevel::note; break;
-        }
-        rules.push_back({std::string(r.text.code), std::string(r.text.sentence), level});
-    }
-    return rules;
-}
-
-// The folder the rows' paths are relative to: the checked folder, the folder that holds the
-// checked file, or for a list the working folder its names are relative to.
-[[nodiscard]] std::string base_folder_of(const Invocation& run) {
-    std::filesystem::path given = platform::path_from_string(run.list_path ? "." : run.request.path);
-    auto full = platform::full_path(given);
-    std::filesystem::path folder = full ? *full : given;
-    if (!run.list_path && run.request.mode == report::Mode::file) folder = folder.parent_path();
-    return platform::display_text(folder);
-}
-
-[[nodiscard]] report::SarifRun sarif_run(const Invocation& run) {
-    return report::SarifRun{.tool_name = "kestrix",
-                            .tool_full_name = "Kestrix Guard",
-                            .version = report::program_version(),
-                            .semantic_version = report::semantic_version(),
-                            .rules = sarif_rules(),
-                            .base_uri = report::folder_uri(base_folder_of(run))};
-}
-
 /// The list of a run: what discovery finds for the request, or the files a list names.
 [[nodiscard]] std::expected<scan::FileList, scan::ScanError> files_of(
     const Invocation& invocation, const std::vector<std::string>& names,
@@ -178,7 +143,7 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
                               .label_column = label_column_of(
                                   list->items, [](const scan::ScanItem& item) { return scan::display_of(item); }),
                               .details = invocation.details};
-    RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run(invocation)) : std::nullopt);
+    RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
     reporter.start();
 
     // With the rows going to a file, or held back for one log at the end, a terminal would show
