@@ -146,10 +146,11 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
     reporter.start();
 
-    // With the rows going to a file, or held back for one log at the end, a terminal would show
-    // nothing until the summary.
-    const bool quiet_until_end = report_file || format == report::Format::sarif;
-    ProgressLine progress(stderr, quiet_until_end && platform::is_terminal(stderr));
+    // With the rows going to a file, or a machine's report going down a pipe, a terminal would
+    // show nothing until the summary. Text on stdout is the terminal's own progress.
+    const bool rows_out_of_sight =
+        report_file || (format != report::Format::text && !platform::is_terminal(stdout));
+    ProgressLine progress(stderr, rows_out_of_sight && platform::is_terminal(stderr));
     const bool carry_names = format == report::Format::jsonl;
     const auto result = scan::run_checks(
         *list,

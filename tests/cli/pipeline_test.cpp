@@ -359,6 +359,18 @@ TEST(FilesFrom, TakesNulSeparatedNamesThatHoldLineBreaks) {
     EXPECT_EQ(run.exit_code, 1);
 }
 
+TEST(FilesFrom, NeverChecksAShorterNameThanTheLineHolds) {
+    const ListedFolder f;
+    // The system would read the name only up to the NUL, and check a.xktc in its place.
+    const auto run = run_kestrix({"files-from", "-", "-f", "jsonl"},
+                                 {.cwd = f.dir.path(), .in = std::string("a.xktc\0.bak\n", 12)});
+    const auto lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["file"], std::string("a.xktc\0.bak", 11));
+    EXPECT_EQ(lines[0]["status"], "check_not_possible");
+    EXPECT_EQ(run.exit_code, 3);
+}
+
 TEST(FilesFrom, AnEmptyListChecksNothingAndAMissingListIsNotFound) {
     const TempDir dir;
     const auto empty = run_kestrix({"files-from", "-0", "-"}, {.cwd = dir.path(), .in = std::string()});
