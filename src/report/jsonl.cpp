@@ -17,7 +17,7 @@ std::string line_of(const Json& object) {
 Json findings_of(const ResultRow& row) {
     Json findings = Json::array();
     for (const FindingDetail& d : row.details)
-        findings.push_back(Json{{"code", d.code}, {"location", location_entries(d.location)}, {"sentence", d.sentence}});
+        findings.push_back(Json{{"code", d.code}, {"location", location_entries(d)}, {"sentence", d.sentence}});
     return findings;
 }
 

@@ -4,9 +4,11 @@
 
 namespace kestrix::report {
 
-std::vector<std::string> location_entries(std::string_view location) {
+std::vector<std::string> location_entries(const FindingDetail& detail) {
+    if (!detail.entries.empty()) return detail.entries;
     // The joint the engine puts between an archive and the entries inside it.
     constexpr std::string_view joint = " > ";
+    std::string_view location = detail.location;
     std::vector<std::string> entries;
     if (location.empty()) return entries;
     for (auto at = location.find(joint); at != std::string_view::npos; at = location.find(joint)) {

@@ -78,24 +78,28 @@ Json artifact_location(std::string_view file) {
     return Json{{"uri", path_uri(file)}, {"uriBaseId", sarif_base_id}};
 }
 
-Json location_json(const ResultRow& row, std::string_view entry) {
+// `detail` is none for a file that never reached the check.
+Json location_json(const ResultRow& row, const FindingDetail* detail) {
     Json location{{"physicalLocation", {{"artifactLocation", artifact_location(row.file)}}}};
-    if (!entry.empty()) {
-        const std::vector<std::string> entries = location_entries(entry);
-        location["logicalLocations"] = Json::array({Json{{"name", entries.back()}, {"fullyQualifiedName", entry}}});
+    if (detail != nullptr && !detail->location.empty()) {
+        const std::vector<std::string> entries = location_entries(*detail);
+        const std::string name = entries.empty() ? detail->location : entries.back();
+        location["logicalLocations"] = Json::array({Json{{"name", name}, {"fullyQualifiedName", detail->location}}});
     }
     return location;
 }
 
 Json result_json(const ResultRow& row, const SarifRule& rule, std::optional<std::size_t> index,
-                 std::string_view entry, std::string_view sentence) {
+                 const FindingDetail* detail) {
     Json result = Json::object();
     result["ruleId"] = rule.id;
     if (index) result["ruleIndex"] = *index;
     result["level"] = describe(rule.level);
-    const std::string named = std::string(entry.empty() ? std::string_view(row.file) : entry);
-    result["message"] = {{"text", named + ": " + std::string(sentence)}};
-    result["locations"] = Json::array({location_json(row, entry)});
+    const bool has_entry = detail != nullptr && !detail->location.empty();
+    const std::string& named = has_entry ? detail->location : row.file;
+    const std::string& sentence = detail != nullptr ? detail->sentence : rule.description;
+    result["message"] = {{"text", named + ": " + sentence}};
+    result["locations"] = Json::array({location_json(row, detail)});
     return result;
 }
 
@@ -164,14 +168,14 @@ std::vector<Json> SarifWriter::results_of(const ResultRow& row) const {
         const auto index = rule_index(d.code);
         // A code the table does not know still makes a result, weighed as a part not checked.
         const SarifRule rule = index ? run_.rules[*index] : SarifRule{d.code, d.sentence, SarifLevel::warning};
-        results.push_back(result_json(row, rule, index, d.location, d.sentence));
+        results.push_back(result_json(row, rule, index, &d));
     }
     // The row keeps the first findings only; its last result says how many more there were.
     if (!results.empty() && row.details_left_out > 0)
         results.back()["properties"] = {{"findingsLeftOut", row.details_left_out}, {"atLeast", row.left_out_at_least}};
     if (results.empty() && row.status == Status::unreadable) {
         const SarifRule rule = file_unavailable_rule();
-        results.push_back(result_json(row, rule, rule_index(rule.id), {}, rule.description));
+        results.push_back(result_json(row, rule, rule_index(rule.id), nullptr));
     }
     return results;
 }

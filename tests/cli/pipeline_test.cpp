@@ -233,6 +233,19 @@ TEST(JsonLines, ParseLineByLineAndAgreeWithTheCsvReport) {
     EXPECT_EQ(summary["exit_code"], run.exit_code);
 }
 
+TEST(JsonLines, ListTheEntriesOfALocationAsTheArchivesNameThemEvenWhereANameHoldsTheJoint) {
+    const TempDir dir;
+    dir.write("a.xktc", zip_with("x > y.zip", zip_with("in/../evil.txt")));
+    dir.write("b.xktc", zip_with("inner.zip", "not a zip > but says so"));
+    const auto lines = json_lines(run_kestrix({"folder", ".", "-f", "jsonl"}, {.cwd = dir.path()}).out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["findings"][0]["code"], "name-traversal");
+    EXPECT_EQ(lines[0]["findings"][0]["location"], (Json{"x > y.zip", "in/../evil.txt"}));
+    EXPECT_EQ(lines[1]["findings"][0]["location"], (Json{"inner.zip"}));
+    const auto text = run_kestrix({"file", "a.xktc", "-d"}, {.cwd = dir.path()});
+    EXPECT_NE(text.out.find("    x > y.zip > in/../evil.txt  [name-traversal] "), std::string::npos) << text.out;
+}
+
 TEST(JsonLines, CarryANameThatIsNoTextAsItsBytes) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows names are UTF-16; the POSIX bytes stand for them here";

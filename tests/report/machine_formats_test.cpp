@@ -37,10 +37,14 @@ TEST(Formats, AreNamedAsTheOptionTakesThem) {
 
 TEST(Locations, SplitIntoEntriesFromTheOutsideIn) {
     using Entries = std::vector<std::string>;
-    EXPECT_EQ(location_entries(""), Entries{});
-    EXPECT_EQ(location_entries("a/b.txt"), Entries{"a/b.txt"});
-    EXPECT_EQ(location_entries("x.zip > y.zip > ../e"), (Entries{"x.zip", "y.zip", "../e"}));
-    EXPECT_EQ(location_entries("a>b > c"), (Entries{"a>b", "c"}));
+    const auto split = [](std::string location) { return location_entries(FindingDetail{location, "c", "s"}); };
+    EXPECT_EQ(split(""), Entries{});
+    EXPECT_EQ(split("a/b.txt"), Entries{"a/b.txt"});
+    EXPECT_EQ(split("x.zip > y.zip > ../e"), (Entries{"x.zip", "y.zip", "../e"}));
+    EXPECT_EQ(split("a>b > c"), (Entries{"a>b", "c"}));
+    // The check names the entries itself where a name holds the joint.
+    EXPECT_EQ(location_entries(FindingDetail{"a > b.zip > c", "c", "s", {"a > b.zip", "c"}}),
+              (Entries{"a > b.zip", "c"}));
 }
 
 TEST(Base64, EncodesWithPadding) {
