@@ -41,7 +41,7 @@ if [[ -x $validator ]]; then
   echo "windows-test: the SARIF of the examples" >&2
   log=$build/examples.sarif
   ( cd "$repo" && wine "$build/kestrix.exe" folder examples -r -f sarif -o "$log" </dev/null >/dev/null 2>&1 ) || true
-  said=$("$validator" validate "$log" 2>&1 || true)
+  said=$("$validator" validate --rule-kind 'Gh;Sarif' "$log" 2>&1 || true)
   if grep -q ': error ' <<<"$said" || ! grep -q '"exitCode":1' "$log"; then
     echo "$said" >&2
     status=1

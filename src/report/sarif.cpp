@@ -69,6 +69,8 @@ Json rule_json(const SarifRule& rule) {
                 {"name", rule_name(rule.id)},
                 {"shortDescription", {{"text", rule.description}}},
                 {"fullDescription", {{"text", rule.description}}},
+                // Code scanning services show it beside each alert and refuse a rule without it.
+                {"help", {{"text", rule.description}}},
                 {"defaultConfiguration", {{"level", describe(rule.level)}}}};
 }
 

@@ -21,7 +21,7 @@ std::optional<std::string> sarif_errors(const fs::path& log) {
     const TempDir scratch;
     const fs::path said = scratch.path() / "validator.txt";
     // Our own temporary paths, which hold no quote.
-    const std::string command = "'" + validator.string() + "' validate '" + log.string() + "' > '" + said.string() +
+    const std::string command = "'" + validator.string() + "' validate --rule-kind 'Gh;Sarif' '" + log.string() + "' > '" + said.string() +
                                 "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string text = read_file(said).value_or("");
