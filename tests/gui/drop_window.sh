@@ -7,11 +7,6 @@
 set -euo pipefail
 program=$1 drag_source=$2 examples=$3 close_window=$4 shots=$5
 
-for tool in xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "drop window: $tool is missing (scripts/setup.sh installs it)"; exit 77; }
-done
-[[ -n ${DISPLAY:-} ]] || { echo "drop window: no X display"; exit 77; }
-
 label="drop window"
 source "$(dirname "$0")/../support/window_shots.sh"
 pid="" source_pid=""

@@ -9,11 +9,6 @@
 set -euo pipefail
 program=$1 examples=$2 close_window=$3 shots=$4
 
-for tool in xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "shipped window: $tool is missing (scripts/setup.sh installs it)"; exit 77; }
-done
-[[ -n ${DISPLAY:-} ]] || { echo "shipped window: no X display"; exit 77; }
-
 label="shipped window"
 source "$(dirname "$0")/../support/window_shots.sh"
 pid=""

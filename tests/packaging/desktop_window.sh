@@ -8,12 +8,8 @@
 set -euo pipefail
 bindir=$1 entry=$2 examples=$3 close_window=$4 shots=$5
 
-for tool in xdotool import convert gio; do
-  command -v "$tool" >/dev/null || { echo "desktop window: $tool is missing (scripts/setup.sh installs it)"; exit 77; }
-done
-[[ -n ${DISPLAY:-} && -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || { echo "desktop window: no X display or session bus"; exit 77; }
-
-label="desktop window"
+[[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || { echo "desktop window: no session bus"; exit 77; }
+label="desktop window" needs_tools=gio
 source "$(dirname "$0")/../support/window_shots.sh"
 stop_programs() { [[ -n $window ]] && "$close_window" "$window" 2>/dev/null; }
 # The program's windows on this display, which is ours alone.

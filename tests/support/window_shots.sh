@@ -1,7 +1,13 @@
 # Sourced by the tests that judge a window by its pixels, after they set `label` (their name in
 # messages) and `shots` (where screenshots stay). Gives `work`, a temporary folder removed at
 # the end (after the caller's `stop_programs`, if it defines one), and the helpers below; the
-# caller sets `window` to the X window it judges.
+# caller sets `window` to the X window it judges. Without its tools (`needs_tools` names more
+# than the screenshot ones) or a display a test cannot judge anything, and is skipped.
+for tool in xdotool import convert ${needs_tools:-}; do
+  command -v "$tool" >/dev/null || { echo "$label: $tool is missing (scripts/setup.sh installs it)"; exit 77; }
+done
+[[ -n ${DISPLAY:-} ]] || { echo "$label: no X display"; exit 77; }
+
 work=$(mktemp -d)
 window=""
 stop_and_clean() {
