@@ -6,10 +6,30 @@ import { bridge, errorText, parsedObject, platform } from './bridge.js';
 import { commandFor, commandNote, examplesOf } from './command.js';
 import { closeDetails, wireDetails } from './details.js';
 import { $, drawIcon, element, STATUS_ICONS } from './dom.js';
-import { renderCounts, renderRows, renderWindow, requestRedraw, setFilter, sortBy, statusChip } from './list_view.js';
-import { SORT_KEYS, sortedRows } from './rows.js';
-import { state } from './state.js';
-import { COUNTS, MEANINGS, capitalised, cleanPath, listText, noFilesText, resultText } from './texts.js';
+import {
+  onShowInFolder,
+  renderCounts,
+  renderRows,
+  renderSortHeaders,
+  renderWindow,
+  requestRedraw,
+  setFilter,
+  sortBy,
+  statusChip,
+  wireList,
+} from './list_view.js';
+import { SORT_KEYS } from './rows.js';
+import {
+  clearRows,
+  exportOrder,
+  queueRows,
+  replaceRows,
+  setField,
+  setListFilter,
+  state,
+  takeQueued,
+} from './state.js';
+import { COUNTS, MEANINGS, capitalised, cleanPath, formatCount, listText, noFilesText, resultText } from './texts.js';
 
 const PROGRESS_REDRAW_MS = 300;
 
@@ -42,7 +62,7 @@ function currentRequest() {
 
 export function setMode(mode) {
   if (state.busy) return;
-  state.mode = mode;
+  setField('mode', mode);
   for (const m of ['folder', 'file']) {
     const tab = $('tab-' + m);
     const selected = m === mode;
@@ -98,14 +118,15 @@ async function runCheck() {
   setBusy(true);
   setStatus('busy', 'Checking\u2026');
   dropRows();
-  state.checked = true;
-  state.checkedReq = req;
+  setField('checked', true);
+  setField('checkedReq', req);
   // Until the first rows arrive the list is the (empty) result of this check, not a hint to start one.
   renderWindow();
   try {
     const result = parsedObject(await b.invoke('scan', { req }));
     finishCheck(result);
   } catch (error) {
+    stopIntake();
     cancelRedraw();
     dropRows();
     setStatus('error', errorText(error));
@@ -117,18 +138,19 @@ async function runCheck() {
 function cancelRedraw() {
   if (state.renderTimer !== null) {
     clearTimeout(state.renderTimer);
-    state.renderTimer = null;
+    setField('renderTimer', null);
   }
 }
 
 function finishCheck(result) {
+  stopIntake();
   if (!result || typeof result !== 'object') throw new Error('The check ended without a result.');
   cancelRedraw();
-  state.rows = Array.isArray(result.rows) ? result.rows : [];
+  replaceRows(Array.isArray(result.rows) ? result.rows : []);
   const total = result.total === null || result.total === undefined ? state.rows.length : result.total;
-  state.notChecked = result.cancelled ? Math.max(0, total - state.rows.length) : 0;
-  state.otherTypes = result.cancelled ? 0 : result.other_types || 0;
-  state.checked = true;
+  setField('notChecked', result.cancelled ? Math.max(0, total - state.rows.length) : 0);
+  setField('otherTypes', result.cancelled ? 0 : result.other_types || 0);
+  setField('checked', true);
   $('table-scroll').scrollTop = 0;
   renderRows();
   if (result.cancelled) setStatus('warn', resultText(result, state));
@@ -140,42 +162,92 @@ function onProgress(payload) {
   if (!state.busy) return;
   const event = parsedObject(payload);
   if (!event || typeof event !== 'object') return;
-  if (!state.cancelling) setStatus('busy', 'Checking\u2026 ' + event.done + ' of ' + event.total);
-  // One push per row: spreading a large batch into push() can exceed the argument limit.
-  for (const row of event.rows || []) state.rows.push(row);
+  progressTotal = event.total;
+  if (Array.isArray(event.rows)) queueRows(event.rows);
+  if (intakeTimer === null) takeRowsIn();
+}
+
+// A fast check sends thousands of rows per event; they are taken in a part at a time, each
+// part a short task, so that a click (on "Cancel" above all) never waits long for the page.
+const INTAKE_ROWS = 1000;
+let intakeTimer = null;
+let progressTotal = 0;
+
+function stopIntake() {
+  if (intakeTimer !== null) clearTimeout(intakeTimer);
+  intakeTimer = null;
+}
+
+function takeRowsIn() {
+  intakeTimer = null;
+  if (!state.busy) return;
+  const more = takeQueued(INTAKE_ROWS);
+  if (more) intakeTimer = setTimeout(takeRowsIn, 0);
+  // The list, its counts and the progress are drawn together at most every 300 ms: each
+  // change of the page is painted anew, which costs more than taking the rows in.
   if (state.renderTimer === null) {
-    state.renderTimer = setTimeout(() => {
-      state.renderTimer = null;
-      if (state.busy) renderRows();
-    }, PROGRESS_REDRAW_MS);
+    setField(
+      'renderTimer',
+      setTimeout(() => {
+        setField('renderTimer', null);
+        if (state.busy) showProgress();
+      }, PROGRESS_REDRAW_MS),
+    );
   }
 }
 
-const BUSY_BUTTONS = ['browse-folder', 'check-folder', 'browse-file', 'check-file'];
-const BUSY_INERT = ['fc-header', 'fc-main', 'command', 'copy'];
+// The progress counts the rows in the list, so that it and the counts above the list agree.
+function showProgress() {
+  if (!state.cancelling) {
+    setStatus('busy', 'Checking\u2026 ' + formatCount(state.rows.length) + ' of ' + formatCount(progressTotal));
+  }
+  renderRows();
+}
+
+// What a running check holds fixed: what it checks and how, and the tabs that would show
+// another form. They are disabled, so they look it; the list stays for reading (scrolling, the
+// keyboard, the findings of finished rows), while its sort and its counts wait for the end.
+const BUSY_DISABLED = [
+  'browse-folder',
+  'check-folder',
+  'browse-file',
+  'check-file',
+  'fc-folder',
+  'fc-file',
+  'fc-include',
+  'fc-exclude',
+  'fc-recursive',
+  'tab-folder',
+  'tab-file',
+  'cli-toggle',
+  'command',
+  'copy',
+];
+const BUSY_LOCKED_AREAS = ['frame-folder', 'frame-file', 'tabs', 'command-row'];
+
+function inList(node) {
+  return $('results-table').contains(node) || $('details-panel').contains(node);
+}
 
 function setBusy(busy) {
-  state.busy = busy;
-  state.cancelling = false;
-  for (const id of BUSY_BUTTONS) $(id).disabled = busy;
-  for (const id of BUSY_INERT) {
-    if (busy) $(id).setAttribute('inert', '');
-    else $(id).removeAttribute('inert');
-  }
+  setField('busy', busy);
+  setField('cancelling', false);
+  for (const id of BUSY_DISABLED) $(id).disabled = busy;
+  for (const id of BUSY_LOCKED_AREAS) $(id).classList.toggle('fc-locked', busy);
   $('app').classList.toggle('fc-busy', busy);
   const cancel = $('cancel');
   cancel.hidden = !busy;
   cancel.disabled = false;
-  if (busy && document.activeElement && typeof document.activeElement.blur === 'function') {
-    document.activeElement.blur();
-  }
+  const focused = document.activeElement;
+  if (busy && focused && typeof focused.blur === 'function' && !inList(focused)) focused.blur();
   renderCounts();
+  renderSortHeaders();
 }
 
 async function cancelCheck() {
   const b = bridge();
   if (!state.busy || state.cancelling || !b) return;
-  state.cancelling = true;
+  setField('cancelling', true);
   $('cancel').disabled = true;
   setStatus('busy', 'Cancelling\u2026');
   try {
@@ -187,12 +259,12 @@ async function cancelCheck() {
 
 function dropRows() {
   closeDetails();
-  state.rows = [];
-  state.notChecked = 0;
-  state.otherTypes = 0;
-  state.checked = false;
-  state.checkedReq = null;
-  state.filter = null;
+  clearRows();
+  setField('notChecked', 0);
+  setField('otherTypes', 0);
+  setField('checked', false);
+  setField('checkedReq', null);
+  setListFilter(null);
   $('table-scroll').scrollTop = 0;
   renderRows();
 }
@@ -202,11 +274,12 @@ function clearList() {
   setStatus('ok', listText(state));
 }
 
-async function showInFolder(row) {
+// `index` is a row of the page's table.
+async function showInFolder(index) {
   const b = bridge();
-  if (!b || state.checkedReq === null) return;
+  if (!b || state.checkedReq === null || index === null || index >= state.rows.length) return;
   try {
-    await b.invoke('show_in_folder', { req: state.checkedReq, file: row.file });
+    await b.invoke('show_in_folder', { req: state.checkedReq, file: state.rows.files[index] });
   } catch (error) {
     setStatus('error', errorText(error));
   }
@@ -215,7 +288,8 @@ async function showInFolder(row) {
 async function exportCsv() {
   const b = bridge();
   if (!b || state.rows.length === 0) return;
-  const rows = sortedRows(state.rows, state.sortKey, state.sortDir);
+  const table = state.rows;
+  const rows = Array.from(exportOrder(), (i) => table.row(i));
   const start = cleanPath(pathField(state.mode).value);
   try {
     const saved = await b.invoke('export_csv', { rows, start });
@@ -342,10 +416,8 @@ function wireResults() {
   }
   $('table-scroll').addEventListener('scroll', requestRedraw, { passive: true });
   window.addEventListener('resize', requestRedraw);
-  $('rows').addEventListener('click', (event) => {
-    const button = event.target.closest('.fc-reveal');
-    if (button) showInFolder(state.view[Number(button.dataset.index)]);
-  });
+  wireList();
+  onShowInFolder(showInFolder);
   $('export-csv').addEventListener('click', exportCsv);
 }
 

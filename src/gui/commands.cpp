@@ -6,6 +6,8 @@
 #include "gui/start_folder.h"
 #include "gui/version.h"
 #include "platform/locale.h"
+#include "platform/memory_advice.h"
+#include "platform/processors.h"
 #include "scan/path_text.h"
 
 #include <array>
@@ -38,6 +40,9 @@ void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
     ctx.cancel.flag->store(false);
     ctx.desktop->run_blocking([desktop = ctx.desktop, services = ctx.services, flag = ctx.cancel.flag,
                                request = std::move(*request), reply = std::move(reply)] {
+        // The check may take every processor; the window and its page must still answer at once,
+        // above all to "Cancel".
+        platform::yield_to_foreground();
         ProgressSink sink(services->clock, [&desktop](Json payload) {
             desktop->post([desktop, payload = std::move(payload)] { desktop->emit("scan-progress", payload); });
         });
@@ -48,7 +53,13 @@ void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
         } catch (const std::exception& e) {
             outcome = std::unexpected(std::string("The check stopped unexpectedly: ") + e.what());
         }
-        desktop->post([reply, outcome = std::move(outcome)] { reply(outcome); });
+        desktop->post([reply, outcome = std::move(outcome)]() mutable {
+            reply(outcome);
+            // A large check's rows, their JSON and its text have gone by now; without this the
+            // heap would keep their pages, and every further check would add to them.
+            outcome = CommandResult{};
+            platform::return_free_memory();
+        });
     });
 }
 
@@ -117,9 +128,12 @@ constexpr std::array command_table = {
 }  // namespace
 
 std::string reply_text(const CommandResult& result) {
-    const Json envelope = result ? Json{{"ok", *result}} : Json{{"error", result.error()}};
     // Texts from the file system need not be valid UTF-8; the page gets U+FFFD instead of nothing.
-    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The envelope is written around the result rather than built around a copy of it: a
+    // check's result holds every row.
+    const auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    if (!result) return "{\"error\":" + text(Json(result.error())) + "}";
+    return "{\"ok\":" + text(*result) + "}";
 }
 
 Commands::Commands(std::shared_ptr<Desktop> desktop, Services services)

@@ -117,7 +117,7 @@ test('a failed check empties the list and shows the error text unchanged', async
   assert.ok(page.$('cancel').hidden);
 });
 
-test('while a check runs only Cancel takes input', async () => {
+test('while a check runs what it checks is locked and the list stays for reading', async () => {
   const page = await openPage({ answers: { version: 'v', pick_folder: 'D:\\Data' } });
   await settle();
   page.click('check-folder');
@@ -126,7 +126,11 @@ test('while a check runs only Cancel takes input', async () => {
   assert.ok(s.busy);
   assert.deepEqual(page.status(), { kind: 'busy', text: 'Checking\u2026' });
   assert.equal(page.bodyRows()[0].textContent, 'Empty list');
-  for (const id of ['fc-header', 'fc-main', 'command', 'copy']) assert.ok(page.$(id).inert, id);
+  const locked = ['fc-folder', 'fc-include', 'fc-exclude', 'fc-recursive', 'tab-file', 'cli-toggle', 'command', 'copy'];
+  for (const id of locked) assert.ok(page.$(id).disabled, id);
+  assert.ok(page.$('frame-folder').classList.contains('fc-locked'));
+  assert.ok(page.$('results-table').takesInput(), 'the list can be scrolled and moved through');
+  assert.ok(page.$('sort-file').querySelector('button').disabled, 'the sort waits for the end');
   assert.ok(page.$('app').classList.contains('fc-busy'));
   assert.ok(!page.$('cancel').hidden && page.$('cancel').takesInput());
   assert.ok(page.$('browse-folder').disabled && page.$('check-file').disabled);
@@ -144,7 +148,8 @@ test('while a check runs only Cancel takes input', async () => {
   assert.equal(page.bridge.count('scan'), 1);
   page.bridge.last('scan').resolve(result([]));
   await settle();
-  for (const id of ['fc-header', 'fc-main', 'command', 'copy']) assert.ok(!page.$(id).inert, id);
+  for (const id of locked) assert.ok(!page.$(id).disabled, id);
+  assert.ok(!page.$('sort-file').querySelector('button').disabled);
   assert.ok(page.$('cancel').hidden);
 });
 

@@ -217,6 +217,7 @@ WebKitWebView* make_view(App& app) {
 
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
@@ -261,8 +262,10 @@ int run_window(const WindowSeam& seam) {
     app.desktop = std::make_shared<GtkDesktop>(app.window, app.view);
     std::shared_ptr<Desktop> desktop = app.desktop;
     if (seam.wrap_desktop) desktop = seam.wrap_desktop(desktop);
+    ScanDriver scan = real_scan_driver();
+    if (seam.wrap_scan) scan = seam.wrap_scan(std::move(scan));
     app.commands = std::make_unique<Commands>(
-        desktop, Services{.scan = real_scan_driver(), .list_separator = platform::user_list_separator});
+        desktop, Services{.scan = std::move(scan), .list_separator = platform::user_list_separator});
 
     const std::string page = std::string(asset_origin) + "/index.html";
     webkit_web_view_load_uri(app.view, page.c_str());
