@@ -20,6 +20,7 @@ import {
 } from './list_view.js';
 import { SORT_KEYS } from './rows.js';
 import {
+  addLastRows,
   clearRows,
   exportOrder,
   queueRows,
@@ -123,7 +124,8 @@ async function runCheck() {
   // Until the first rows arrive the list is the (empty) result of this check, not a hint to start one.
   renderWindow();
   try {
-    const result = parsedObject(await b.invoke('scan', { req }));
+    // The page keeps the rows of the events, so the result need not repeat them.
+    const result = parsedObject(await b.invoke('scan', { req, rows_in_events: true }));
     finishCheck(result);
   } catch (error) {
     stopIntake();
@@ -146,7 +148,11 @@ function finishCheck(result) {
   stopIntake();
   if (!result || typeof result !== 'object') throw new Error('The check ended without a result.');
   cancelRedraw();
-  replaceRows(Array.isArray(result.rows) ? result.rows : []);
+  const rows = Array.isArray(result.rows) ? result.rows : [];
+  if (typeof result.rows_sent !== 'number') replaceRows(rows);
+  else if (!addLastRows(result.rows_sent, rows)) {
+    throw new Error('Some rows of the check did not reach the window; please check again.');
+  }
   const total = result.total === null || result.total === undefined ? state.rows.length : result.total;
   setField('notChecked', result.cancelled ? Math.max(0, total - state.rows.length) : 0);
   setField('otherTypes', result.cancelled ? 0 : result.other_types || 0);
@@ -183,25 +189,21 @@ function takeRowsIn() {
   if (!state.busy) return;
   const more = takeQueued(INTAKE_ROWS);
   if (more) intakeTimer = setTimeout(takeRowsIn, 0);
-  // The list, its counts and the progress are drawn together at most every 300 ms: each
-  // change of the page is painted anew, which costs more than taking the rows in.
+  // The progress counts the rows taken in, so that it and the counts above the list agree.
+  if (!state.cancelling) {
+    setStatus('busy', 'Checking\u2026 ' + formatCount(state.rows.length) + ' of ' + formatCount(progressTotal));
+  }
+  renderCounts();
+  // The list itself is re-sorted at most every 300 ms.
   if (state.renderTimer === null) {
     setField(
       'renderTimer',
       setTimeout(() => {
         setField('renderTimer', null);
-        if (state.busy) showProgress();
+        if (state.busy) renderRows();
       }, PROGRESS_REDRAW_MS),
     );
   }
-}
-
-// The progress counts the rows in the list, so that it and the counts above the list agree.
-function showProgress() {
-  if (!state.cancelling) {
-    setStatus('busy', 'Checking\u2026 ' + formatCount(state.rows.length) + ' of ' + formatCount(progressTotal));
-  }
-  renderRows();
 }
 
 // What a running check holds fixed: what it checks and how, and the tabs that would show

@@ -41,13 +41,18 @@ export class RowTable {
     this.clear();
   }
 
+  // The columns keep their room: the next check is likely to fill as much again.
   clear() {
     this.length = 0;
-    this.severity = new Uint8Array(FIRST_CAPACITY);
-    this.size = new Float64Array(FIRST_CAPACITY);
-    this.typeId = new Uint32Array(FIRST_CAPACITY);
-    this.files = [];
-    this.fileKeys = [];
+    if (this.severity === undefined) {
+      this.severity = new Uint8Array(FIRST_CAPACITY);
+      this.size = new Float64Array(FIRST_CAPACITY);
+      this.typeId = new Uint32Array(FIRST_CAPACITY);
+      this.files = [];
+      this.fileKeys = [];
+    }
+    this.files.length = 0;
+    this.fileKeys.length = 0;
     this.types = [];
     this.typeKeys = [];
     this.typeIds = new Map();

@@ -99,6 +99,15 @@ export function replaceRows(rows) {
   order.reset(table.replace(rows));
 }
 
+// The rows of a result that the events did not bring; answers false when the events did not
+// bring the `sent` rows before them (then the list would not be the check's).
+export function addLastRows(sent, rows) {
+  takeQueued(Infinity);
+  if (table.length !== sent) return false;
+  for (const row of rows) table.push(row);
+  return true;
+}
+
 export function clearRows() {
   dropQueued();
   table.clear();

@@ -6,7 +6,6 @@
 #include "gui/start_folder.h"
 #include "gui/version.h"
 #include "platform/locale.h"
-#include "platform/memory_advice.h"
 #include "platform/processors.h"
 #include "scan/path_text.h"
 
@@ -35,11 +34,16 @@ void cancel_scan(Context& ctx, const ArgumentReader&, Reply reply) {
 void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto request = args.request("req");
     if (!request) return reply(std::unexpected(request.error()));
+    // A page that keeps the rows of the events needs them only once: a large check's rows
+    // sent a second time would cost both processes as much again.
+    auto rows_in_events = args.flag("rows_in_events");
+    if (!rows_in_events) return reply(std::unexpected(rows_in_events.error()));
 
     // A cancel left from an earlier check, or sent while none ran, must not stop this one.
     ctx.cancel.flag->store(false);
     ctx.desktop->run_blocking([desktop = ctx.desktop, services = ctx.services, flag = ctx.cancel.flag,
-                               request = std::move(*request), reply = std::move(reply)] {
+                               request = std::move(*request), reply = std::move(reply),
+                               rows_in_events = *rows_in_events] {
         // The check may take every processor; the window and its page must still answer at once,
         // above all to "Cancel".
         platform::yield_to_foreground();
@@ -49,16 +53,17 @@ void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
         CommandResult outcome;
         try {
             auto result = run_scan_task(request, *flag, services->scan, sink);
-            outcome = result ? CommandResult(to_json(*result)) : std::unexpected(result.error());
+            if (!result) outcome = std::unexpected(result.error());
+            else outcome = rows_in_events ? to_json(*result, sink.sent()) : to_json(*result);
         } catch (const std::exception& e) {
             outcome = std::unexpected(std::string("The check stopped unexpectedly: ") + e.what());
         }
-        desktop->post([reply, outcome = std::move(outcome)]() mutable {
+        desktop->post([desktop, reply, outcome = std::move(outcome)]() mutable {
             reply(outcome);
             // A large check's rows, their JSON and its text have gone by now; without this the
             // heap would keep their pages, and every further check would add to them.
             outcome = CommandResult{};
-            platform::return_free_memory();
+            desktop->release_memory();
         });
     });
 }
