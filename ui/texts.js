@@ -40,8 +40,15 @@ export function formatSize(bytes) {
   return (bytes / (1024 * 1024 * 1024)).toFixed(1) + ' GB';
 }
 
-// Counts are grouped as the user's locale groups numbers (100,000 in English).
-const COUNT_FORMAT = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
+// Counts are grouped as the user's locale groups numbers (100,000 in English). The C locale of
+// a bare session names no language, and its POSIX form groups nothing: English it is then.
+function countFormat() {
+  const format = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
+  const locale = format.resolvedOptions().locale.toLowerCase();
+  if (locale.includes('posix') || locale === 'c') return new Intl.NumberFormat('en', { maximumFractionDigits: 0 });
+  return format;
+}
+const COUNT_FORMAT = countFormat();
 
 export function formatCount(n) {
   return COUNT_FORMAT.format(n);

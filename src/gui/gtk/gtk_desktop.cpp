@@ -18,12 +18,6 @@ gboolean run_task(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The page's answer to an event is nothing; it is taken so that WebKit can let go of the call.
-void on_event_sent(GObject* view, GAsyncResult* result, gpointer) {
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-    if (value != nullptr) g_object_unref(value);
-}
-
 }  // namespace
 
 void post_to_main_loop(Task task) {
@@ -62,20 +56,15 @@ bool GtkDesktop::wait_for_workers(std::chrono::milliseconds limit) {
 
 void GtkDesktop::emit(std::string_view event, const report::Json& payload) {
     if (view_ == nullptr) return;
-    // The script is the same for every event and the payload goes in as an argument, a JSON
-    // text that the page parses. A script of its own per event would be kept, source and
-    // code, by the page's script cache, and as code an object literal of thousands of rows
-    // costs many times what parsing the same text does.
-    static const std::string script = "window." + std::string(event_hook) + "(event, JSON.parse(payload));";
-    const std::string name(event);
+    // The payload goes in as one string literal that the page parses: as an object literal a
+    // batch of thousands of rows would be compiled into code, which costs the page many times
+    // the memory and time of parsing the same text.
     const std::string text = payload.dump(-1, ' ', false, report::Json::error_handler_t::replace);
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "event", "s", name.c_str());
-    g_variant_dict_insert(&args, "payload", "s", text.c_str());
-    webkit_web_view_call_async_javascript_function(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                                   g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-                                                   on_event_sent, nullptr);
+    const std::string script = "window." + std::string(event_hook) + "(" +
+                               report::Json(std::string(event)).dump() + ", JSON.parse(" + report::Json(text).dump() +
+                               "));";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void GtkDesktop::release_memory() { platform::return_free_memory(); }

@@ -182,6 +182,16 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                                                                   : "the page's web process ended unexpectedly");
 }
 
+// Ctrl+W and Ctrl+Q close the window, whatever in the page has the focus.
+gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer) {
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers != GDK_CONTROL_MASK) return FALSE;
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    if (key != GDK_KEY_w && key != GDK_KEY_q) return FALSE;
+    gtk_widget_destroy(window);
+    return TRUE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
     auto& app = *static_cast<App*>(data);
     // A check that still runs is abandoned; asking it to stop spares the machine the rest.
@@ -240,6 +250,7 @@ GtkWindow* make_window(App& app) {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), &app);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &app);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     return window;
 }
 
