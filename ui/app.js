@@ -45,6 +45,28 @@ function setStatus(kind, text) {
   $('status-text').textContent = text;
 }
 
+// What the status bar says of the list (a check's result, its failure, the count); messages of
+// other actions (copied, saved, their errors) give way to it again after a few seconds.
+const MESSAGE_MS = 6000;
+let listStatus = { kind: 'ok', text: '' };
+let messageTimer = null;
+
+function setListStatus(kind, text) {
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  messageTimer = null;
+  listStatus = { kind, text };
+  setStatus(kind, text);
+}
+
+function setMessage(kind, text) {
+  setStatus(kind, text);
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  messageTimer = setTimeout(() => {
+    messageTimer = null;
+    if (!state.busy && $('status-text').textContent === text) setStatus(listStatus.kind, listStatus.text);
+  }, MESSAGE_MS);
+}
+
 // The form
 
 function pathField(mode) {
@@ -83,7 +105,7 @@ async function browse(mode) {
   try {
     chosen = await b.invoke(mode === 'folder' ? 'pick_folder' : 'pick_file', { start: field.value });
   } catch (error) {
-    setStatus('error', errorText(error));
+    setMessage('error', errorText(error));
     return false;
   }
   if (chosen === null || chosen === undefined || chosen === '') return false;
@@ -108,16 +130,16 @@ async function runCheck() {
   const req = currentRequest();
   if (req.path === '') {
     dropRows();
-    setStatus('error', req.mode === 'folder' ? 'Choose a folder to check.' : 'Choose a file to check.');
+    setListStatus('error', req.mode === 'folder' ? 'Choose a folder to check.' : 'Choose a file to check.');
     return;
   }
   const b = bridge();
   if (!b) {
-    setStatus('error', 'Not connected to the Kestrix Guard app.');
+    setListStatus('error', 'Not connected to the Kestrix Guard app.');
     return;
   }
   setBusy(true);
-  setStatus('busy', 'Checking\u2026');
+  setListStatus('busy', 'Checking\u2026');
   dropRows();
   setField('checked', true);
   setField('checkedReq', req);
@@ -131,7 +153,7 @@ async function runCheck() {
     stopIntake();
     cancelRedraw();
     dropRows();
-    setStatus('error', errorText(error));
+    setListStatus('error', errorText(error));
   } finally {
     setBusy(false);
   }
@@ -159,9 +181,9 @@ function finishCheck(result) {
   setField('checked', true);
   $('table-scroll').scrollTop = 0;
   renderRows();
-  if (result.cancelled) setStatus('warn', resultText(result, state));
-  else if (state.rows.length === 0) setStatus('error', noFilesText(state.otherTypes));
-  else setStatus('ok', resultText(result, state));
+  if (result.cancelled) setListStatus('warn', resultText(result, state));
+  else if (state.rows.length === 0) setListStatus('error', noFilesText(state.otherTypes));
+  else setListStatus('ok', resultText(result, state));
 }
 
 function onProgress(payload) {
@@ -273,7 +295,7 @@ function dropRows() {
 
 function clearList() {
   dropRows();
-  setStatus('ok', listText(state));
+  setListStatus('ok', listText(state));
 }
 
 // `index` is a row of the page's table.
@@ -283,7 +305,7 @@ async function showInFolder(index) {
   try {
     await b.invoke('show_in_folder', { req: state.checkedReq, file: state.rows.files[index] });
   } catch (error) {
-    setStatus('error', errorText(error));
+    setMessage('error', errorText(error));
   }
 }
 
@@ -295,9 +317,9 @@ async function exportCsv() {
   const start = cleanPath(pathField(state.mode).value);
   try {
     const saved = await b.invoke('export_csv', { rows, start });
-    if (saved !== null && saved !== undefined && saved !== '') setStatus('ok', 'Saved ' + saved);
+    if (saved !== null && saved !== undefined && saved !== '') setMessage('ok', 'Saved ' + saved);
   } catch (error) {
-    setStatus('error', errorText(error));
+    setMessage('error', errorText(error));
   }
 }
 
@@ -316,6 +338,9 @@ function fillStatusHelp() {
 function setHelp(open) {
   $('status-help').hidden = !open;
   const button = $('status-info');
+  // Its tooltip would lie over the legend it has opened.
+  if (open) button.removeAttribute('title');
+  else button.title = 'What the statuses mean';
   button.classList.toggle('active', open);
   button.setAttribute('aria-expanded', String(open));
 }
@@ -341,12 +366,27 @@ function buildCommand() {
   note.hidden = note.textContent === '';
 }
 
+// A long command wraps between its arguments, never inside one, and an option stays with
+// its value ("-o report.csv"); copied, it is the same text.
+function commandElements(command) {
+  const parts = [];
+  const words = command.split(' ');
+  for (let i = 0; i < words.length; i += 1) {
+    let text = words[i];
+    if (text.startsWith('-') && i + 1 < words.length && !words[i + 1].startsWith('-')) text += ' ' + words[++i];
+    if (parts.length > 0) parts.push(document.createTextNode(' '));
+    parts.push(element('span', 'fc-arg', text));
+  }
+  return parts;
+}
+
 function fillExamples() {
   const block = $('examples');
   examplesOf(platform()).forEach(({ comment, command }, i) => {
     if (i > 0) block.appendChild(document.createTextNode('\n\n'));
     block.appendChild(element('span', 'fc-comment', comment));
-    block.appendChild(document.createTextNode('\n' + command));
+    block.appendChild(document.createTextNode('\n'));
+    for (const part of commandElements(command)) block.appendChild(part);
   });
 }
 
@@ -365,9 +405,9 @@ async function copyCommand() {
       throw new Error('the clipboard is not available');
     }
     await navigator.clipboard.writeText($('command').value);
-    setStatus('ok', 'Command copied');
+    setMessage('ok', 'Command copied');
   } catch (error) {
-    setStatus('error', 'Could not copy the command: ' + errorText(error));
+    setMessage('error', 'Could not copy the command: ' + errorText(error));
   }
 }
 
@@ -377,7 +417,10 @@ function wireForm() {
   for (const mode of ['folder', 'file']) {
     $('tab-' + mode).addEventListener('click', () => setMode(mode));
     $('browse-' + mode).addEventListener('click', () => browse(mode));
-    $('path-line-' + mode).addEventListener('click', () => browse(mode));
+    // The path can be typed or pasted into its field; a click elsewhere on the line opens the dialog.
+    $('path-line-' + mode).addEventListener('click', (event) => {
+      if (event.target !== pathField(mode)) browse(mode);
+    });
     $('check-' + mode).addEventListener('click', () => check(mode));
   }
   // Arrow keys move between the two tabs, as in any tab list.
@@ -455,7 +498,7 @@ function init() {
   fillExamples();
   renderRows();
   buildCommand();
-  setStatus('ok', listText(state));
+  setListStatus('ok', listText(state));
 }
 
 if (typeof document !== 'undefined') {

@@ -96,7 +96,6 @@ function markOpenable(tr, index) {
   tr.classList.add('fc-openable');
   tr.setAttribute('aria-expanded', String(state.opened === index));
   tr.setAttribute('aria-controls', 'details-panel');
-  tr.title = 'Click or press Enter to see what was found';
 }
 
 function rowElement(index, i) {

@@ -436,7 +436,11 @@ test('the panel shows its four examples, each under its comment, with the platfo
     await settle();
     assert.deepEqual(examplesShown(page), comments.flatMap((comment, i) => [comment, c.commands[i]]), String(c.platform));
     const spans = page.$('examples').children;
-    assert.deepEqual(spans.map((el) => [el.className, el.textContent]), comments.map((t) => ['fc-comment', t]));
+    const commentSpans = spans.filter((el) => el.className === 'fc-comment');
+    assert.deepEqual(commentSpans.map((el) => el.textContent), comments);
+    // A line breaks only between arguments, and an option stays with its value.
+    const args = spans.filter((el) => el.className === 'fc-arg').map((el) => el.textContent);
+    assert.deepEqual(args.slice(0, 5), ['kestrix', 'folder', c.commands[0].split(' ')[2], '-r', '-o report.csv']);
     assert.equal(page.$('examples').textContent.split('\n\n').length, 4, 'an empty line between examples');
   }
 });
