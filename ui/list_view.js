@@ -300,7 +300,9 @@ function onListKey(event) {
   const move = MOVES[event.key];
   if (move && !event.altKey && !event.metaKey) {
     event.preventDefault();
-    moveCurrent(position < 0 ? 0 : move(position));
+    // Without a current row yet, an arrow picks the first one; the other keys go where they say.
+    if (position >= 0) moveCurrent(move(position));
+    else moveCurrent(event.key === 'ArrowDown' || event.key === 'ArrowUp' ? 0 : move(0));
     return;
   }
   if (event.key !== 'Enter' || position < 0) return;
