@@ -246,9 +246,3 @@ export function visibleRange(scrollTop, viewHeight, total) {
   // An overscrolled (negative) position must not give a slice that ends before it starts.
   return { first, last: Math.max(first, last) };
 }
-
-export function statusCounts(rows) {
-  const counts = { suspicious: 0, unreadable: 0, not_supported: 0, ok: 0 };
-  for (const r of rows) if (Object.hasOwn(counts, r.status)) counts[r.status] += 1;
-  return counts;
-}
