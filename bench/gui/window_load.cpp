@@ -138,7 +138,9 @@ private:
 /// What the backend saw: when the flag went up and how many files started after that.
 struct Watch {
     std::atomic<long long> flag_at = 0;
-    std::atomic<int> started_after = 0;
+    std::atomic<long long> first_seen = 0;  // the first start that found the flag up
+    std::atomic<int> started_after = 0;     // starts later than 2 ms after that
+    std::atomic<int> raced = 0;             // starts that met the store (they read nothing)
     std::atomic<int> started = 0;
 };
 
@@ -176,7 +178,7 @@ $('check-folder').click();
 const place = () => { const r = $('cancel').getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top), Math.round(r.width)]; };
 const started = Date.now();
 while (Date.now() - started < after) {
-  window.__bench.places.push(place().join(','));
+  if (!$('cancel').hidden) window.__bench.places.push(place().join(','));
   await new Promise((resolve) => setTimeout(resolve, 50));
 }
 const r = $('cancel').getBoundingClientRect();
@@ -255,10 +257,10 @@ void print_peak(Bench& bench, const char* what) {
 void after_end(Bench& bench, const Json& answer) {
     const long long flag_at = bench.watch.flag_at.load();
     std::printf("cancel     click -> backend %lld ms, click -> \"Cancelling\" shown %lld ms; files started after "
-                "the cancel reached the backend: %d\n",
+                "the cancel reached the backend: %d (and %d that met the store, which read nothing)\n",
                 flag_at ? flag_at - bench.click_at : -1,
                 answer["cancelling"].get<long long>() ? answer["cancelling"].get<long long>() - bench.click_at : -1,
-                bench.watch.started_after.load());
+                bench.watch.started_after.load(), bench.watch.raced.load());
     std::printf("cancel     status \"%s\", rows in list %d, places of Cancel during the run %d\n",
                 answer["status"].get<std::string>().c_str(), answer["rowsShown"].get<int>(),
                 answer["cancelPlaces"].get<int>());
@@ -364,6 +366,8 @@ int main(int argc, char** argv) {
                               const std::atomic<bool>& cancel) {
             bench.watch.flag_at = 0;
             bench.watch.started_after = 0;
+            bench.watch.raced = 0;
+            bench.watch.first_seen = 0;
             std::atomic<bool> done = false;
             std::thread watcher([&] {
                 while (!done && !cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -372,7 +376,13 @@ int main(int argc, char** argv) {
             const scan::EngineCheck engine = [&bench](const fs::path& path, bool container,
                                                       const std::atomic<bool>& flag, zipcheck::PoolSeat seat) {
                 ++bench.watch.started;
-                if (flag.load()) ++bench.watch.started_after;
+                if (flag.load()) {
+                    long long none = 0;
+                    const long long now = now_ms();
+                    bench.watch.first_seen.compare_exchange_strong(none, now);
+                    if (now - bench.watch.first_seen.load() > 2) ++bench.watch.started_after;
+                    else ++bench.watch.raced;
+                }
                 return zipcheck::check_file(path, container, flag, seat);
             };
             auto result = scan::run_checks(list, on_row, cancel,
