@@ -9,7 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   fonts-noto-core fonts-noto-extra librsvg2-bin
-  xvfb xauth dbus-x11 dbus-daemon xdotool imagemagick
+  xvfb xauth dbus-x11 dbus-daemon xdotool imagemagick libxtst-dev
   lintian shared-mime-info desktop-file-utils xdg-utils
   nodejs
   zip unzip xz-utils bzip2 gzip parallel jq git

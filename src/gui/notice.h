@@ -1,7 +1,7 @@
 #pragma once
 
-#include "report/json.h"
 #include "report/status.h"
+#include "scan/check_run.h"
 
 #include <chrono>
 #include <optional>
@@ -15,13 +15,12 @@ inline constexpr std::chrono::seconds notice_after{10};
 /// What the desktop notification of a finished check says.
 struct Notice {
     std::string title;
-    std::string body;                   // the command line's summary counts
+    std::string body;                     // the command line's summary counts
     std::optional<report::Status> worst;  // none when no file was checked
 };
 
-/// The notification for a `scan` result that took `ran`: only for a check that was not
-/// cancelled, ran at least `notice_after` and ended while the window had no focus.
-[[nodiscard]] std::optional<Notice> check_notice(const report::Json& scan_result, std::chrono::nanoseconds ran,
-                                                 bool window_focused);
+/// The notification for a check that took `ran`: only for one that was not cancelled and ran
+/// at least `notice_after`. The window sends it only when it does not have the focus.
+[[nodiscard]] std::optional<Notice> check_notice(const scan::ScanResult& result, std::chrono::nanoseconds ran);
 
 }  // namespace kestrix::gui

@@ -35,53 +35,50 @@ TEST(OpenEvent, NamesEachPathInOrderAndWhetherItIsAFolder) {
     EXPECT_EQ(refused_event(not_local_text), (Json{{"items", Json::array()}, {"refused", not_local_text}}));
 }
 
-Json scan_result(std::vector<std::string_view> statuses, bool cancelled = false, unsigned other_types = 0) {
-    Json rows = Json::array();
-    for (auto status : statuses)
-        rows.push_back({{"status", status}, {"file", "f.xktc"}, {"file_type", "XKTC"}, {"size_bytes", 1u}});
-    return {{"rows", rows}, {"total", statuses.size()}, {"cancelled", cancelled}, {"other_types", other_types}};
+scan::ScanResult scan_result(std::vector<Status> statuses, bool cancelled = false, std::size_t other_types = 0) {
+    scan::ScanResult result{.rows = {}, .total = statuses.size(), .cancelled = cancelled, .other_types = other_types};
+    for (Status status : statuses)
+        result.rows.push_back(report::ResultRow{.status = status, .file = "f.xktc", .file_type = "XKTC", .size_bytes = 1});
+    return result;
 }
 
-TEST(CheckNotice, ComesOnlyForALongCheckThatEndedUnseen) {
+TEST(CheckNotice, ComesOnlyForALongCheckThatWasNotCancelled) {
     struct Case {
         std::string_view name;
-        Json result;
+        scan::ScanResult result;
         std::chrono::nanoseconds ran;
-        bool focused;
         bool want;
     };
     const Case cases[] = {
-        {"long, unseen", scan_result({"ok"}), 10s, false, true},
-        {"long, but the window has the focus", scan_result({"ok"}), 60s, true, false},
-        {"short", scan_result({"ok"}), 9999ms, false, false},
-        {"cancelled", scan_result({"ok"}, true), 60s, false, false},
-        {"no result object", Json("oops"), 60s, false, false},
+        {"long", scan_result({Status::ok}), 10s, true},
+        {"short", scan_result({Status::ok}), 9999ms, false},
+        {"cancelled", scan_result({Status::ok}, true), 60s, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(check_notice(c.result, c.ran, c.focused).has_value(), c.want);
+        EXPECT_EQ(check_notice(c.result, c.ran).has_value(), c.want);
     }
 }
 
 TEST(CheckNotice, SaysTheSummaryCountsAndTheWorstStatus) {
     struct Case {
-        Json result;
+        scan::ScanResult result;
         std::string_view body;
         std::optional<Status> worst;
     };
     const Case cases[] = {
-        {scan_result({"ok", "unreadable", "suspicious", "ok"}, false, 3),
+        {scan_result({Status::ok, Status::unreadable, Status::suspicious, Status::ok}, false, 3),
          "4 files: 2 security check passed, 1 potential risk detected, 1 check not possible (3 files of other types)",
          Status::suspicious},
-        {scan_result({"not_supported", "unreadable"}),
+        {scan_result({Status::not_supported, Status::unreadable}),
          "2 files: 0 security check passed, 0 potential risk detected, 1 check not required, 1 check not possible",
          Status::unreadable},
-        {scan_result({"ok"}), "1 files: 1 security check passed, 0 potential risk detected", Status::ok},
+        {scan_result({Status::ok}), "1 files: 1 security check passed, 0 potential risk detected", Status::ok},
         {scan_result({}, false, 1), "no NORLITH files found in the folder (1 file of another type)", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto notice = check_notice(c.result, 12s, false);
+        const auto notice = check_notice(c.result, 12s);
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->title, "Check finished");
         EXPECT_EQ(notice->body, c.body);

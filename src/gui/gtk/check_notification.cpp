@@ -1,7 +1,10 @@
 #include "gui/gtk/check_notification.h"
 
+#include "gui/gtk/gtk_desktop.h"
 #include "gui/notice.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace kestrix::gui {
@@ -22,18 +25,35 @@ GNotificationPriority urgency(const std::optional<report::Status>& worst) {
     return G_NOTIFICATION_PRIORITY_NORMAL;
 }
 
-}  // namespace
-
-void notify_when_unseen(GApplication* application, GtkWindow* window, const report::Json& result,
-                        std::chrono::nanoseconds ran) {
-    const auto notice = check_notice(result, ran, gtk_window_is_active(window) != FALSE);
-    if (!notice) return;
+void send(GApplication* application, const Notice& notice) {
     // Without a default action, a click activates the application.
-    GNotification* notification = g_notification_new(notice->title.c_str());
-    g_notification_set_body(notification, notice->body.c_str());
-    g_notification_set_priority(notification, urgency(notice->worst));
+    GNotification* notification = g_notification_new(notice.title.c_str());
+    g_notification_set_body(notification, notice.body.c_str());
+    g_notification_set_priority(notification, urgency(notice.worst));
     g_application_send_notification(application, notice_id, notification);
     g_object_unref(notification);
+}
+
+}  // namespace
+
+ScanDriver notifying_driver(ScanDriver driver, GApplication* application, GtkWindow* const& window) {
+    // A check starts with its discovery; the two steps run one after the other on its thread.
+    auto started = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto collect = [collect = std::move(driver.collect), started](const auto& request, const auto& cancel) {
+        *started = std::chrono::steady_clock::now();
+        return collect(request, cancel);
+    };
+    auto run = [run = std::move(driver.run), started, application, &window](const auto& list, const auto& on_row,
+                                                                           const auto& cancel) {
+        scan::ScanResult result = run(list, on_row, cancel);
+        if (auto notice = check_notice(result, std::chrono::steady_clock::now() - *started)) {
+            post_to_main_loop([application, &window, notice = std::move(*notice)] {
+                if (window != nullptr && gtk_window_is_active(window) == FALSE) send(application, notice);
+            });
+        }
+        return result;
+    };
+    return ScanDriver{.collect = std::move(collect), .run = std::move(run)};
 }
 
 }  // namespace kestrix::gui

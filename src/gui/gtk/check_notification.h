@@ -1,17 +1,14 @@
 #pragma once
 
-#include "report/json.h"
-
-#include <chrono>
+#include "gui/scan_task.h"
 
 #include <gtk/gtk.h>
 
 namespace kestrix::gui {
 
-/// Sends the desktop notification of a `scan` result that took `ran`, when `check_notice` says
-/// one is due for it and `window`'s focus. Clicking it activates `application`, which raises
-/// the window.
-void notify_when_unseen(GApplication* application, GtkWindow* window, const report::Json& result,
-                        std::chrono::nanoseconds ran);
+/// The scan driver, with a desktop notification when a check of `notice_after` or more ends
+/// while `window` (read on the UI thread, null once closed) does not have the focus. Clicking
+/// the notification activates `application`, which raises the window.
+[[nodiscard]] ScanDriver notifying_driver(ScanDriver driver, GApplication* application, GtkWindow* const& window);
 
 }  // namespace kestrix::gui

@@ -113,17 +113,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     page_listens(app);
-    // The bridge script writes the command's name first; only the end of a check may notify.
-    if (!std::string_view(text).starts_with(R"({"cmd":"scan",)")) {
-        app.commands->dispatch(text, [pending](CommandResult result) { pending->answer(result); });
-        return TRUE;
-    }
-    const auto started = std::chrono::steady_clock::now();
-    app.commands->dispatch(text, [pending, started, &app](CommandResult result) {
-        if (result && app.window != nullptr) notify_when_unseen(G_APPLICATION(app.application), app.window, *result,
-                                                      std::chrono::steady_clock::now() - started);
-        pending->answer(result);
-    });
+    app.commands->dispatch(text, [pending](CommandResult result) { pending->answer(result); });
     return TRUE;
 }
 
@@ -225,6 +215,16 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                                                                   : "the page's web process ended unexpectedly");
 }
 
+// Ctrl+W and Ctrl+Q close the window, whatever in the page has the focus.
+gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer) {
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers != GDK_CONTROL_MASK) return FALSE;
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    if (key != GDK_KEY_w && key != GDK_KEY_q) return FALSE;
+    gtk_widget_destroy(window);
+    return TRUE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
     auto& app = *static_cast<App*>(data);
     // A check that still runs is abandoned; asking it to stop spares the machine the rest.
@@ -259,6 +259,7 @@ WebKitWebView* make_view(App& app) {
 
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
@@ -289,6 +290,7 @@ GtkWindow* make_window(App& app) {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), &app);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &app);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     return window;
 }
 
@@ -302,8 +304,11 @@ void on_startup(GApplication*, gpointer data) {
     app.desktop = std::make_shared<GtkDesktop>(app.window, app.view);
     std::shared_ptr<Desktop> desktop = app.desktop;
     if (app.seam.wrap_desktop) desktop = app.seam.wrap_desktop(desktop);
+    ScanDriver scan = real_scan_driver();
+    if (app.seam.wrap_scan) scan = app.seam.wrap_scan(std::move(scan));
+    scan = notifying_driver(std::move(scan), G_APPLICATION(app.application), app.window);
     app.commands = std::make_unique<Commands>(
-        desktop, Services{.scan = real_scan_driver(), .list_separator = platform::user_list_separator});
+        desktop, Services{.scan = std::move(scan), .list_separator = platform::user_list_separator});
 
     const std::string page = std::string(asset_origin) + "/index.html";
     webkit_web_view_load_uri(app.view, page.c_str());
