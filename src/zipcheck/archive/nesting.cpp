@@ -1,6 +1,7 @@
 #include "zipcheck/archive/nesting.h"
 
 #include "zipcheck/archive/entry_data.h"
+#include "zipcheck/archive/entry_head.h"
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/walk.h"
 #include "zipcheck/structure/checked_math.h"
@@ -60,6 +61,11 @@ bool can_unpack(const CheckBudget& budget, const ZipEntry& entry, std::uint64_t 
 std::optional<bool> has_archive_head(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                      std::uint64_t want, bool is_container, CheckBudget& budget, HeadInflater& heads) {
     if (entry_is_compressed(entry)) {
+        // Our own decoder answers as zlib would from the first piece, without zlib's tables.
+        if (const auto quick = quick_deflated_head(src, entry, data_offset, want, budget)) {
+            if (quick->refused) return std::nullopt;
+            return std::ranges::equal(quick->head.out(), local_header_sig);
+        }
         // An entry not named as a container is left alone whether its head fails or is anything
         // but a local header, so a quick look that rules one out answers for it.
         if (!is_container && head_is_no_local_header(src, entry, data_offset, want, budget, heads)) return false;
