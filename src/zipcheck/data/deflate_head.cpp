@@ -84,13 +84,19 @@ private:
     unsigned count_ = 0;
 };
 
-/// A canonical Huffman code as counts per length and its symbols in code order: enough to
-/// decode a handful of symbols bit by bit, without a lookup table.
+/// A canonical Huffman code as its symbols of each length, each list ascending: enough to
+/// decode a handful of symbols bit by bit. It is built as the lengths come, so it needs neither
+/// a sort nor a table; the lists are left unset beyond their counts.
 template <std::size_t Symbols>
 struct Code {
     std::array<std::uint16_t, max_code_bits + 1> count{};
-    std::array<std::uint16_t, Symbols> symbol{};
+    std::array<std::array<std::uint16_t, Symbols>, max_code_bits + 1> by_length;
     unsigned longest = 0;
+
+    constexpr void add(unsigned sym, unsigned len) {
+        by_length[len][count[len]++] = static_cast<std::uint16_t>(sym);
+        longest = std::max(longest, len);
+    }
 };
 
 enum class CodeKind { code_lengths, litlen, dist };
@@ -98,45 +104,35 @@ enum class CodeKind { code_lengths, litlen, dist };
 /// zlib's rules for a set of code lengths: none may over-subscribe the code space; only a code
 /// of a single one-bit code may leave some unused, and the code-length code none, except that a
 /// set of no codes at all is let through for its first symbol to fail.
-template <std::size_t Symbols>
-[[nodiscard]] constexpr bool build_code(std::span<const std::uint8_t> lens, CodeKind kind, Code<Symbols>& code) {
-    code.count.fill(0);
-    for (const std::uint8_t len : lens) ++code.count[len];
-    code.longest = 0;
-    for (unsigned len = max_code_bits; len >= 1; --len) {
-        if (code.count[len] != 0) {
-            code.longest = len;
-            break;
-        }
-    }
-    if (code.longest == 0) return true;
+[[nodiscard]] constexpr bool is_sound(std::span<const std::uint16_t, max_code_bits + 1> count, unsigned longest,
+                                      CodeKind kind) {
+    if (longest == 0) return true;
     int left = 1;
     for (unsigned len = 1; len <= max_code_bits; ++len) {
-        left = 2 * left - code.count[len];
+        left = 2 * left - count[len];
         if (left < 0) return false;
     }
-    if (left > 0 && (kind == CodeKind::code_lengths || code.longest != 1)) return false;
-    std::array<std::uint16_t, max_code_bits + 1> next{};
-    for (unsigned len = 1; len < max_code_bits; ++len) next[len + 1] = static_cast<std::uint16_t>(next[len] + code.count[len]);
-    for (std::size_t sym = 0; sym < lens.size(); ++sym)
-        if (lens[sym] != 0) code.symbol[next[lens[sym]]++] = static_cast<std::uint16_t>(sym);
-    return true;
+    return left == 0 || (kind != CodeKind::code_lengths && longest == 1);
+}
+
+template <std::size_t Symbols>
+constexpr Code<Symbols> code_of(std::span<const std::uint8_t, Symbols> lens) {
+    Code<Symbols> code{};
+    for (std::size_t sym = 0; sym < Symbols; ++sym)
+        if (lens[sym] != 0) code.add(static_cast<unsigned>(sym), lens[sym]);
+    return code;
 }
 
 constexpr Code<max_litlen_codes> fixed_litlen_code() {
     std::array<std::uint8_t, max_litlen_codes> lens{};
     for (std::size_t s = 0; s < lens.size(); ++s) lens[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    Code<max_litlen_codes> code;
-    (void)build_code<max_litlen_codes>(lens, CodeKind::litlen, code);
-    return code;
+    return code_of<max_litlen_codes>(lens);
 }
 
 constexpr Code<max_dist_codes> fixed_dist_code() {
     std::array<std::uint8_t, max_dist_codes> lens{};
     lens.fill(5);
-    Code<max_dist_codes> code;
-    (void)build_code<max_dist_codes>(lens, CodeKind::dist, code);
-    return code;
+    return code_of<max_dist_codes>(lens);
 }
 
 constexpr Code<max_litlen_codes> fixed_litlen = fixed_litlen_code();
@@ -150,16 +146,15 @@ template <std::size_t Symbols>
 [[nodiscard]] int decode_symbol(Bits& bits, const Code<Symbols>& code) {
     const unsigned have = bits.look_ahead();
     const unsigned ahead = bits.peek(max_code_bits);
-    unsigned value = 0, first = 0, index = 0;
+    unsigned value = 0, first = 0;
     for (unsigned len = 1; len <= code.longest; ++len) {
         value |= (ahead >> (len - 1)) & 1;
         const unsigned count = code.count[len];
         if (value - first < count) {
             if (len > have) return symbol_short;
             bits.drop(len);
-            return code.symbol[index + value - first];
+            return code.by_length[len][value - first];
         }
-        index += count;
         first = (first + count) << 1;
         value <<= 1;
     }
@@ -173,19 +168,24 @@ template <std::size_t Symbols>
 class CodeLengthTable {
 public:
     [[nodiscard]] bool build(const std::array<std::uint8_t, code_length_codes>& lens) {
-        Code<code_length_codes> code;
-        if (!build_code<code_length_codes>(lens, CodeKind::code_lengths, code)) return false;
-        if (code.longest == 0) {
+        std::array<std::uint16_t, max_code_bits + 1> count{};
+        unsigned longest = 0;
+        for (const std::uint8_t len : lens) {
+            ++count[len];
+            longest = std::max<unsigned>(longest, len);
+        }
+        if (!is_sound(count, longest, CodeKind::code_lengths)) return false;
+        if (longest == 0) {
             // zlib reads every symbol of such a code as a length of 0, one bit each.
             entries_.fill(entry(0, 1));
             return true;
         }
-        std::array<unsigned, max_code_bits + 1> next{};
-        for (unsigned len = 1, c = 0; len <= max_code_bits; ++len) next[len] = c = (c + (len == 1 ? 0 : code.count[len - 1])) << 1;
+        std::array<unsigned, index_bits + 1> next{};
+        for (unsigned len = 2; len <= index_bits; ++len) next[len] = (next[len - 1] + count[len - 1]) << 1;
         for (std::size_t sym = 0; sym < lens.size(); ++sym) {
             const unsigned len = lens[sym];
             if (len == 0) continue;
-            const unsigned reversed = reverse(next[len]++, len);
+            const unsigned reversed = reversed_bits[next[len]++] >> (index_bits - len);
             for (unsigned at = reversed; at < entries_.size(); at += 1u << len)
                 entries_[at] = entry(static_cast<unsigned>(sym), len);
         }
@@ -203,11 +203,12 @@ public:
 private:
     static constexpr unsigned index_bits = 7;
     static constexpr std::uint16_t entry(unsigned sym, unsigned len) { return static_cast<std::uint16_t>(len << 8 | sym); }
-    static constexpr unsigned reverse(unsigned v, unsigned len) {
-        unsigned r = 0;
-        for (unsigned i = 0; i < len; ++i) r |= ((v >> i) & 1) << (len - 1 - i);
+    static constexpr std::array<std::uint8_t, 1u << index_bits> reversed_bits = [] {
+        std::array<std::uint8_t, 1u << index_bits> r{};
+        for (unsigned v = 0; v < r.size(); ++v)
+            for (unsigned i = 0; i < index_bits; ++i) r[v] = static_cast<std::uint8_t>(r[v] | ((v >> i) & 1) << (index_bits - 1 - i));
         return r;
-    }
+    }();
     std::array<std::uint16_t, 1u << index_bits> entries_{};
 };
 
@@ -279,21 +280,35 @@ private:
         CodeLengthTable cl;
         if (!cl.build(cl_lens)) return halt(HeadEnd::damaged);
 
-        std::array<std::uint8_t, dynamic_litlen_most + dynamic_dist_most> lens{};
+        // The lengths of both codes come in one run, as a repeat may cross from one to the other.
+        Code<dynamic_litlen_most> litlen;
+        Code<dynamic_dist_most> dist;
+        unsigned last_len = 0, end_of_block_len = 0;
+        auto put_lengths = [&](std::size_t at, unsigned len, std::size_t repeat) {
+            last_len = len;
+            if (at <= end_of_block && end_of_block - at < repeat) end_of_block_len = len;
+            if (len == 0) return;
+            for (std::size_t sym = at; sym < at + repeat; ++sym) {
+                if (sym < nlen)
+                    litlen.add(static_cast<unsigned>(sym), len);
+                else
+                    dist.add(static_cast<unsigned>(sym - nlen), len);
+            }
+        };
         const std::size_t total = nlen + ndist;
         for (std::size_t have = 0; have < total;) {
             const int sym = cl.decode(bits_);
             if (sym == symbol_short) return halt_out_of_input();
             if (sym < 16) {
-                lens[have++] = static_cast<std::uint8_t>(sym);
+                put_lengths(have++, static_cast<unsigned>(sym), 1);
                 continue;
             }
-            std::uint8_t len = 0;
+            unsigned len = 0;
             std::size_t repeat = 0;
             if (sym == 16) {
                 if (!bits_.need(2)) return halt_out_of_input();
                 if (have == 0) return halt(HeadEnd::damaged);
-                len = lens[have - 1];
+                len = last_len;
                 repeat = 3 + bits_.take(2);
             } else if (sym == 17) {
                 if (!bits_.need(3)) return halt_out_of_input();
@@ -303,14 +318,11 @@ private:
                 repeat = 11 + bits_.take(7);
             }
             if (repeat > total - have) return halt(HeadEnd::damaged);
-            std::fill_n(lens.begin() + static_cast<std::ptrdiff_t>(have), repeat, len);
+            put_lengths(have, len, repeat);
             have += repeat;
         }
-        if (lens[end_of_block] == 0) return halt(HeadEnd::damaged);
-        Code<dynamic_litlen_most> litlen;
-        Code<dynamic_dist_most> dist;
-        if (!build_code<dynamic_litlen_most>(std::span(lens).first(nlen), CodeKind::litlen, litlen) ||
-            !build_code<dynamic_dist_most>(std::span(lens).subspan(nlen, ndist), CodeKind::dist, dist))
+        if (end_of_block_len == 0) return halt(HeadEnd::damaged);
+        if (!is_sound(litlen.count, litlen.longest, CodeKind::litlen) || !is_sound(dist.count, dist.longest, CodeKind::dist))
             return halt(HeadEnd::damaged);
         return symbols(litlen, dist);
     }
