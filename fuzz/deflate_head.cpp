@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySource in_place(stream);
     compare_with_head_read(in_place, stream.size(), limit);
     // By reads, failing from somewhere the byte after the room chose.
-    const std::uint64_t fail_from = (data[0] >> 2) == 0 ? UINT64_MAX : std::uint64_t{data[0] >> 2} * 16;
+    const std::uint64_t fail_from = (data[0] >> 2) == 0 ? UINT64_MAX : std::uint64_t(data[0] >> 2) * 16;
     ReadOnlySource by_reads(stream, fail_from);
     compare_with_head_read(by_reads, stream.size(), limit);
     return 0;

@@ -37,7 +37,7 @@ CORPORA = [
     ("49 MB gzip-wrapped container", "gzip_49m/wrapped.xktc", False),
     ("1.07 GB stored, 30 entries over 8 MiB", "stored_large_1g/stored.xktc", False),
     ("264 MB deflated, directory out of order", "out_of_order_264m/deflated.xktc", False),
-    ("230 MB deflated, entries behind gaps", "gapped_230m/gapped.xktc", False),
+    ("540 MB, deflated entries behind gaps", "gapped/gapped.xktc", False),
 ]
 # CORPORA="small_tree_100k,nested_600" measures some corpora only (their folder names).
 PICK = [c for c in os.environ.get("CORPORA", "").split(",") if c]

@@ -13,7 +13,7 @@
   gzip_49m/         one gzip-wrapped container of about 49 MB
   stored_large_1g/  one 1.07 GB container of 511 stored entries, 30 of them over 8 MiB
   out_of_order_264m/  20,000 deflated entries whose directory lists them in shuffled order
-  gapped_230m/      deflated entries behind gaps of unlisted bytes, three of them over 32 MiB,
+  gapped/           about 540 MB: deflated entries behind gaps of unlisted bytes, three of them over 32 MiB,
                     and unlisted bytes after the last entry
 
 Content is pseudo-random from fixed seeds, so every run builds the same bytes.
@@ -182,7 +182,7 @@ def out_of_order_264m(out, rng):
     deflated_container(out, rng, 21_500, shuffle=True)
 
 
-def gapped_230m(out, rng):
+def gapped(out, rng):
     """Entries behind gaps of bytes no entry lists: mostly small, three over 32 MiB, one after the last."""
     out.mkdir(parents=True)
     noise = rng.randbytes(8 * MiB)
@@ -195,6 +195,7 @@ def gapped_230m(out, rng):
                 piece = min(gap, len(noise))
                 z.fp.write(noise[:piece])
                 gap -= piece
+            z.start_dir = z.fp.tell()  # zipfile writes the next entry where its last one ended
             a = rng.randrange(len(noise) - 21_500)
             b = rng.randrange(len(text) - 21_500)
             add(z, f"frames/f{i:05}.dat", noise[a : a + 10_750] + text[b : b + 10_750], zipfile.ZIP_DEFLATED)
@@ -215,7 +216,7 @@ CORPORA = [
     ("gzip_49m", gzip_49m),
     ("stored_large_1g", stored_large_1g),
     ("out_of_order_264m", out_of_order_264m),
-    ("gapped_230m", gapped_230m),
+    ("gapped", gapped),
 ]
 
 
