@@ -1,6 +1,6 @@
 #include "zipcheck/archive/entry_head.h"
 
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 
 #include <algorithm>
 #include <array>
