@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -155,6 +156,24 @@ TEST(InflatePaths, OneHeadStateServesEveryEntryOfAWalkAfterDamageToo) {
     }
 }
 
+/// A deflated entry of `data` and three ways to read it: in place, by reads, and by reads that
+/// fail from its data on.
+struct HeadSources {
+    HeadSources(const std::string& text, const std::string& data)
+        : entry(test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(data))),
+          limit(std::min<std::uint64_t>(4, entry.entry.uncompressed_size)), in_place(std::span<const std::byte>(entry.bytes)),
+          by_reads(entry.bytes), failing(entry.bytes, entry.data_offset) {}
+    HeadSources(const HeadSources&) = delete;
+    HeadSources& operator=(const HeadSources&) = delete;
+    [[nodiscard]] std::array<Source*, 3> all() { return {&in_place, &by_reads, &failing}; }
+
+    test::FirstEntry entry;
+    std::uint64_t limit;
+    MemorySource in_place;
+    ReadOnlySource by_reads;
+    ReadOnlySource failing;
+};
+
 // The quick look may only ever say "not a local header" where zlib's head read says so too, or
 // fails, and must count on the budget what zlib counts; everything else it leaves to zlib.
 TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
@@ -179,12 +198,10 @@ TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data));
-        const std::uint64_t limit = std::min<std::uint64_t>(4, o.entry.uncompressed_size);
-        MemorySource in_place(std::span<const std::byte>(o.bytes));
-        ReadOnlySource by_reads(o.bytes);
-        ReadOnlySource failing(o.bytes, o.data_offset);
-        for (Source* src : {static_cast<Source*>(&in_place), static_cast<Source*>(&by_reads), static_cast<Source*>(&failing)}) {
+        HeadSources h(text, c.data);
+        const test::FirstEntry& o = h.entry;
+        const std::uint64_t limit = h.limit;
+        for (Source* src : h.all()) {
             HeadInflater quick_heads, zlib_heads;
             CheckBudget quick_budget, zlib_budget;
             const bool ruled_out = rules_out_local_header(*src, o.entry, o.data_offset, limit, quick_budget, quick_heads);
@@ -199,7 +216,7 @@ TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
                 EXPECT_EQ(quick_budget.unpack_left(), CheckBudget{}.unpack_left()) << "nothing counted";
             }
 #if KESTRIX_HAVE_LIBDEFLATE
-            EXPECT_EQ(ruled_out, c.want_ruled_out && src != &failing);
+            EXPECT_EQ(ruled_out, c.want_ruled_out && src != &h.failing);
 #endif
         }
     }
@@ -230,17 +247,15 @@ TEST(InflatePaths, TheQuickHeadAnswersAsZlibsHeadRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data));
-        const std::uint64_t limit = std::min<std::uint64_t>(4, o.entry.uncompressed_size);
-        MemorySource in_place(std::span<const std::byte>(o.bytes));
-        ReadOnlySource by_reads(o.bytes);
-        ReadOnlySource failing(o.bytes, o.data_offset);
-        for (Source* src : {static_cast<Source*>(&in_place), static_cast<Source*>(&by_reads), static_cast<Source*>(&failing)}) {
+        HeadSources h(text, c.data);
+        const test::FirstEntry& o = h.entry;
+        const std::uint64_t limit = h.limit;
+        for (Source* src : h.all()) {
             HeadInflater zlib_heads;
             CheckBudget quick_budget, zlib_budget;
             const auto quick = quick_deflated_head(*src, o.entry, o.data_offset, limit, quick_budget);
             const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, zlib_budget, zlib_heads));
-            EXPECT_EQ(quick.has_value(), c.want_answered || src == &failing);
+            EXPECT_EQ(quick.has_value(), c.want_answered || src == &h.failing);
             if (!quick) {
                 EXPECT_EQ(quick_budget.unpack_left(), CheckBudget{}.unpack_left()) << "nothing counted";
                 continue;
