@@ -41,10 +41,11 @@ public:
         refill();
         return count_ >= k;
     }
-    /// What is there, at most 15 bits: a code's length decides how many of them it needs.
-    [[nodiscard]] unsigned look_ahead() {
-        (void)need(max_code_bits);
-        return std::min(count_, max_code_bits);
+    /// How many of the next `k` bits are there: a code's length decides how many of them it needs.
+    [[nodiscard]] unsigned look_ahead(unsigned k = max_code_bits) {
+        if (count_ >= k) return k;
+        refill();
+        return std::min(count_, k);
     }
     [[nodiscard]] unsigned peek(unsigned k) const { return static_cast<unsigned>(buf_ & ((std::uint64_t{1} << k) - 1)); }
     void drop(unsigned k) {
@@ -177,23 +178,25 @@ public:
         if (!is_sound(count, longest, CodeKind::code_lengths)) return false;
         if (longest == 0) {
             // zlib reads every symbol of such a code as a length of 0, one bit each.
-            entries_.fill(entry(0, 1));
+            bits_ = 1;
+            entries_[0] = entries_[1] = entry(0, 1);
             return true;
         }
+        // As many index bits as the longest code: every entry is then a code's own.
+        bits_ = longest;
         std::array<unsigned, index_bits + 1> next{};
         for (unsigned len = 2; len <= index_bits; ++len) next[len] = (next[len - 1] + count[len - 1]) << 1;
         for (std::size_t sym = 0; sym < lens.size(); ++sym) {
             const unsigned len = lens[sym];
             if (len == 0) continue;
             const unsigned reversed = reversed_bits[next[len]++] >> (index_bits - len);
-            for (unsigned at = reversed; at < entries_.size(); at += 1u << len)
-                entries_[at] = entry(static_cast<unsigned>(sym), len);
+            for (unsigned at = reversed; at < 1u << bits_; at += 1u << len) entries_[at] = entry(static_cast<unsigned>(sym), len);
         }
         return true;
     }
     [[nodiscard]] int decode(Bits& bits) const {
-        const unsigned have = std::min(bits.look_ahead(), index_bits);
-        const std::uint16_t e = entries_[bits.peek(index_bits)];
+        const unsigned have = bits.look_ahead(bits_);
+        const std::uint16_t e = entries_[bits.peek(bits_)];
         const unsigned len = e >> 8;
         if (len > have) return symbol_short;
         bits.drop(len);
@@ -209,7 +212,8 @@ private:
             for (unsigned i = 0; i < index_bits; ++i) r[v] = static_cast<std::uint8_t>(r[v] | ((v >> i) & 1) << (index_bits - 1 - i));
         return r;
     }();
-    std::array<std::uint16_t, 1u << index_bits> entries_{};
+    unsigned bits_ = 1;
+    std::array<std::uint16_t, 1u << index_bits> entries_;  // the first 1 << bits_ are set
 };
 
 enum class Step { next_block, stop };
@@ -296,8 +300,10 @@ private:
             }
         };
         const std::size_t total = nlen + ndist;
+        // The hundreds of reads below keep the bits in registers: a copy that no store can touch.
+        Bits bits = bits_;
         for (std::size_t have = 0; have < total;) {
-            const int sym = cl.decode(bits_);
+            const int sym = cl.decode(bits);
             if (sym == symbol_short) return halt_out_of_input();
             if (sym < 16) {
                 put_lengths(have++, static_cast<unsigned>(sym), 1);
@@ -306,21 +312,22 @@ private:
             unsigned len = 0;
             std::size_t repeat = 0;
             if (sym == 16) {
-                if (!bits_.need(2)) return halt_out_of_input();
+                if (!bits.need(2)) return halt_out_of_input();
                 if (have == 0) return halt(HeadEnd::damaged);
                 len = last_len;
-                repeat = 3 + bits_.take(2);
+                repeat = 3 + bits.take(2);
             } else if (sym == 17) {
-                if (!bits_.need(3)) return halt_out_of_input();
-                repeat = 3 + bits_.take(3);
+                if (!bits.need(3)) return halt_out_of_input();
+                repeat = 3 + bits.take(3);
             } else {
-                if (!bits_.need(7)) return halt_out_of_input();
-                repeat = 11 + bits_.take(7);
+                if (!bits.need(7)) return halt_out_of_input();
+                repeat = 11 + bits.take(7);
             }
             if (repeat > total - have) return halt(HeadEnd::damaged);
             put_lengths(have, len, repeat);
             have += repeat;
         }
+        bits_ = bits;
         if (end_of_block_len == 0) return halt(HeadEnd::damaged);
         if (!is_sound(litlen.count, litlen.longest, CodeKind::litlen) || !is_sound(dist.count, dist.longest, CodeKind::dist))
             return halt(HeadEnd::damaged);
