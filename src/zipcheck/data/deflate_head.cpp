@@ -94,9 +94,12 @@ struct Code {
     std::array<std::array<std::uint16_t, Symbols>, max_code_bits + 1> by_length;
     unsigned longest = 0;
 
-    constexpr void add(unsigned sym, unsigned len) {
-        by_length[len][count[len]++] = static_cast<std::uint16_t>(sym);
-        longest = std::max(longest, len);
+    constexpr void add(unsigned sym, unsigned len) { by_length[len][count[len]++] = static_cast<std::uint16_t>(sym); }
+    /// Once every length is in: kept apart from `add`, whose every call would otherwise wait on it.
+    constexpr void find_longest() {
+        longest = 0;
+        for (unsigned len = max_code_bits; len >= 1 && longest == 0; --len)
+            if (count[len] != 0) longest = len;
     }
 };
 
@@ -121,6 +124,7 @@ constexpr Code<Symbols> code_of(std::span<const std::uint8_t, Symbols> lens) {
     Code<Symbols> code{};
     for (std::size_t sym = 0; sym < Symbols; ++sym)
         if (lens[sym] != 0) code.add(static_cast<unsigned>(sym), lens[sym]);
+    code.find_longest();
     return code;
 }
 
@@ -329,6 +333,8 @@ private:
         }
         bits_ = bits;
         if (end_of_block_len == 0) return halt(HeadEnd::damaged);
+        litlen.find_longest();
+        dist.find_longest();
         if (!is_sound(litlen.count, litlen.longest, CodeKind::litlen) || !is_sound(dist.count, dist.longest, CodeKind::dist))
             return halt(HeadEnd::damaged);
         return symbols(litlen, dist);
