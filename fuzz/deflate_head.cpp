@@ -65,7 +65,7 @@ void compare_with_head_read(Source& src, std::size_t stream_len, std::size_t lim
         if (quick_budget.unpack_left() != CheckBudget{}.unpack_left()) std::abort();
         return;
     }
-    const auto zlib = read_entry_data(src, entry, 0, limit, zlib_budget, heads);
+    const auto zlib = read_entry_data(src, entry, 0, limit, {.budget = &zlib_budget, .heads = &heads});
     if (quick->refused != !zlib) std::abort();
     if (zlib && !std::ranges::equal(quick->head.out(), *zlib)) std::abort();
     if (quick_budget.unpack_left() != zlib_budget.unpack_left()) std::abort();

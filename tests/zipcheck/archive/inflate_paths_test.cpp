@@ -254,7 +254,7 @@ TEST(InflatePaths, TheQuickHeadAnswersAsZlibsHeadRead) {
             HeadInflater zlib_heads;
             CheckBudget quick_budget, zlib_budget;
             const auto quick = quick_deflated_head(*src, o.entry, o.data_offset, limit, quick_budget);
-            const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, zlib_budget, zlib_heads));
+            const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, {.budget = &zlib_budget, .heads = &zlib_heads}));
             EXPECT_EQ(quick.has_value(), c.want_answered || src == &h.failing);
             if (!quick) {
                 EXPECT_EQ(quick_budget.unpack_left(), CheckBudget{}.unpack_left()) << "nothing counted";
