@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Counts what one file's check reads from the system: positioned reads, the bytes they returned,
-# and those bytes over the file's size. Needs strace.
+# and those bytes over the file's size. Needs strace, which bench/compare/run.sh installs.
 # Usage: bench/compare/count_reads.sh KESTRIX FILE...
 set -euo pipefail
 kestrix=${1:?kestrix binary}
