@@ -15,6 +15,7 @@
 #include "scan/discovery.h"
 #include "scan/filter.h"
 #include "scan/scan_error.h"
+#include "text/terminal_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,11 +41,25 @@ void ignore_broken_pipe() {
 }
 
 // Messages go to stderr whatever becomes of it; there is nowhere left to report a failure.
+// A terminal would act on the control sequences a name or pattern can carry: there they show as escapes.
 void print_message(std::string_view text) {
     std::string line(prefix);
-    line += text;
+    line += platform::is_terminal(stderr) ? text::terminal_escaped(text) : std::string(text);
     line += '\n';
     (void)report::write_all(stderr, line);
+}
+
+// The parser's message spans lines of its own; only what lies within a line is escaped.
+[[nodiscard]] std::string escaped_lines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        out += text::terminal_escaped(text.substr(start, end - start));
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 [[nodiscard]] int exit_code_for(const scan::ScanError& error) {
@@ -52,7 +67,8 @@ void print_message(std::string_view text) {
 }
 
 [[nodiscard]] int fail(const scan::ScanError& error) {
-    print_message(scan::message(error));
+    print_message(scan::message(error, platform::is_terminal(stderr) ? scan::PathShown::terminal_quoted
+                                                                      : scan::PathShown::as_text));
     return exit_code_for(error);
 }
 
@@ -88,10 +104,36 @@ template <typename Range, typename Text>
     return std::ranges::any_of(rows, [](const auto& r) { return r.status == report::Status::suspicious; });
 }
 
+/// The names of the text report as a terminal shows them, one per item; none when the report
+/// goes to a pipe or a file, which get the names unchanged.
+[[nodiscard]] std::vector<std::string> names_for_terminal(const std::vector<scan::ScanItem>& items) {
+    std::vector<std::string> names;
+    if (!platform::is_terminal(stdout)) return names;
+    names.reserve(items.size());
+    for (const auto& item : items) names.push_back(text::terminal_quoted(scan::display_bytes(item)));
+    return names;
+}
+
+// Rows come in list order, the n-th row from the n-th item.
+[[nodiscard]] std::string_view shown_name(const std::vector<std::string>& names, std::size_t index) {
+    return index < names.size() ? std::string_view(names[index]) : std::string_view{};
+}
+
+[[nodiscard]] std::size_t text_column(const std::vector<scan::ScanItem>& items, const std::vector<std::string>& names) {
+    if (!names.empty()) return report::label_column(names);
+    return label_column_of(items, [](const scan::ScanItem& item) { return scan::display_of(item); });
+}
+
 // The CSV report failed: the results still reach the user, as text.
-void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool details) {
-    const std::size_t column = label_column_of(rows, [](const report::ResultRow& r) { return r.file; });
-    for (const auto& row : rows) (void)report::write_text_row(stdout, row, column, details);
+void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::vector<scan::ScanItem>& items,
+                         bool details) {
+    std::vector<std::string> names = names_for_terminal(items);
+    names.resize(std::min(names.size(), rows.size()));
+    const std::size_t column = names.empty()
+                                   ? label_column_of(rows, [](const report::ResultRow& r) { return r.file; })
+                                   : report::label_column(names);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        (void)report::write_text_row(stdout, rows[i], column, details, shown_name(names, i));
     (void)report::flush(stdout);
 }
 
@@ -119,8 +161,8 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     auto list = scan::collect_files(request, report_path, cancel);
     if (!list) return fail(list.error());
 
-    const std::size_t column =
-        label_column_of(list->items, [](const scan::ScanItem& item) { return scan::display_of(item); });
+    const std::vector<std::string> names = report_file ? std::vector<std::string>{} : names_for_terminal(list->items);
+    const std::size_t column = text_column(list->items, names);
     std::optional<report::CsvWriter> csv;
     if (report_file) csv.emplace(report_file.get(), ',', invocation.details);
     RowReporter reporter(stdout, csv ? &*csv : nullptr, column, invocation.details);
@@ -131,7 +173,7 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     const auto result = scan::run_checks(
         *list,
         [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
-            reporter.report(row);
+            reporter.report(row, shown_name(names, done - 1));
             progress.update(done, total);
         },
         cancel, scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()), .pool = nullptr, .engine = {}});
@@ -140,7 +182,7 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     int code = report::exit_code_for(result.rows);
     if (reporter.error()) {
         print_message(std::string(report_error_text) + reporter.error()->text);
-        if (report_file) repeat_rows_as_text(result.rows, invocation.details);
+        if (report_file) repeat_rows_as_text(result.rows, list->items, invocation.details);
         code = any_suspicious(result.rows) ? 1 : 3;
     }
     print_message(report::summary_line(result.rows, result.other_types));
@@ -156,7 +198,8 @@ int run_command_line(std::span<const std::string> args) {
         if (!invocation) {
             (void)report::write_all(stdout, invocation.error().out);
             (void)report::flush(stdout);
-            (void)report::write_all(stderr, invocation.error().err);
+            const std::string& err = invocation.error().err;
+            (void)report::write_all(stderr, platform::is_terminal(stderr) ? escaped_lines(err) : err);
             return invocation.error().code;
         }
         return run(*invocation);

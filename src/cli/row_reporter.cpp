@@ -13,12 +13,12 @@ void RowReporter::start_csv(std::FILE* report_file) {
     keep_first(report::start_csv_report(report_file, *csv_));
 }
 
-void RowReporter::report(const report::ResultRow& row) {
+void RowReporter::report(const report::ResultRow& row, std::string_view shown) {
     if (error_) return;
     if (csv_ != nullptr)
         keep_first(report::write_csv_row(*csv_, row));
     else
-        keep_first(report::write_text_row(text_out_, row, label_column_, details_));
+        keep_first(report::write_text_row(text_out_, row, label_column_, details_, shown));
 }
 
 }  // namespace kestrix::cli

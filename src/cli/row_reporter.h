@@ -20,7 +20,8 @@ public:
 
     /// Starts the CSV report (byte order mark and header); a failure becomes the report error.
     void start_csv(std::FILE* report_file);
-    void report(const report::ResultRow& row);
+    /// `shown`: the row's name as a terminal shows it, when it differs from `row.file`.
+    void report(const report::ResultRow& row, std::string_view shown = {});
 
     [[nodiscard]] const std::optional<report::WriteError>& error() const { return error_; }
 
