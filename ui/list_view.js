@@ -3,6 +3,7 @@
 import { hasDetails } from './details.js';
 import { $, drawIcon, element, OPEN_FOLDER_ICON, svgElement } from './dom.js';
 import { ROW_HEIGHT, SORT_KEYS, sortedRows, statusCounts, visibleRange } from './rows.js';
+import { isolatedName, visibleText } from './names.js';
 import { state } from './state.js';
 import { COUNTS, LABELS, formatSize, meaningOf } from './texts.js';
 
@@ -74,8 +75,8 @@ function rowElement(row, i) {
   status.title = meaningOf(row.status);
   status.appendChild(statusChip(row.status, 12));
   const file = element('td', 'fc-cell-file');
-  const name = element('span', 'fc-file-name', row.file);
-  name.title = row.file;
+  const name = element('span', 'fc-file-name', visibleText(row.file));
+  name.title = isolatedName(row.file);
   file.appendChild(name);
   file.appendChild(revealButton(i));
   tr.appendChild(status);
