@@ -16,7 +16,7 @@ test('only rows with findings have details to open', () => {
 
 test('the heading says what the list holds for the row', () => {
   assert.equal(detailsHeading(row('suspicious', 'b/a.xktc')), 'What was found in \u2068b/a.xktc\u2069');
-  assert.equal(detailsHeading(row('unreadable', 'd.xktc')), 'Why this file could not be checked: d.xktc');
+  assert.equal(detailsHeading(row('unreadable', 'd.xktc')), 'Why this file could not be checked: \u2068d.xktc\u2069');
 });
 
 test('items keep the order and end with those the row left out', () => {
