@@ -33,10 +33,14 @@ namespace {
 constexpr std::string_view prefix = "kestrix: ";
 constexpr std::string_view report_error_text = "cannot write the report: ";
 
-// A reader that went away must show up as a write error on the next line, not end the process.
-void ignore_broken_pipe() {
+// A reader that went away, or a file past the size limit the user set, must show up as a
+// write error on the next line, not end the process.
+void ignore_write_signals() {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
@@ -182,7 +186,12 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::
     int code = report::exit_code_for(result.rows);
     if (reporter.error()) {
         print_message(std::string(report_error_text) + reporter.error()->text);
-        if (report_file) repeat_rows_as_text(result.rows, list->items, invocation.details);
+        if (report_file) {
+            // The rows that reached the file stay, whole: the half row a failed write left goes.
+            report_file.reset();
+            (void)cut_to_last_record(*invocation.report_path);
+            repeat_rows_as_text(result.rows, list->items, invocation.details);
+        }
         code = any_suspicious(result.rows) ? 1 : 3;
     }
     print_message(report::summary_line(result.rows, result.other_types));
@@ -192,7 +201,7 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::
 }  // namespace
 
 int run_command_line(std::span<const std::string> args) {
-    ignore_broken_pipe();
+    ignore_write_signals();
     try {
         auto invocation = parse_arguments(args);
         if (!invocation) {
