@@ -249,10 +249,6 @@ TEST(Churn, ARunSurvivesItsFolderChangingUnderIt) {
         int status = 0;
         ::waitpid(child, &status, 0);
 
-        std::string did;
-        for (int op = 0; op < op_count; ++op) did += " " + std::to_string(ops[op]) + " " + op_names[op] + ",";
-        std::printf("churn: %zu files, %.2f s, while the other process%s\n", file_count, seconds, did.c_str());
-
         EXPECT_EQ(run.signal, 0) << run.err;
         std::vector<std::string> bad;
         const std::vector<Row> rows = rows_of(run.out, bad);
@@ -267,6 +263,12 @@ TEST(Churn, ARunSurvivesItsFolderChangingUnderIt) {
             else
                 EXPECT_TRUE(possible.contains(r.label)) << r.file << ": " << r.label;
         }
+        std::string did;
+        for (int op = 0; op < op_count; ++op) did += " " + std::to_string(ops[op]) + " " + op_names[op] + ",";
+        std::string got;
+        for (const char* label : labels) got += ", " + std::to_string(counts[label]) + " " + label;
+        std::printf("churn: %zu files, %.2f s, exit code %d, %zu rows%s; the other process meanwhile%s\n", file_count,
+                    seconds, run.exit_code, rows.size(), got.c_str(), did.c_str());
         for (const std::string& name : stable_names) EXPECT_TRUE(seen.contains(name)) << "lost: " << name;
         EXPECT_LE(rows.size(), file_count);
 
