@@ -269,6 +269,7 @@ TEST(Churn, ARunSurvivesItsFolderChangingUnderIt) {
         for (const char* label : labels) got += ", " + std::to_string(counts[label]) + " " + label;
         std::printf("churn: %zu files, %.2f s, exit code %d, %zu rows%s; the other process meanwhile%s\n", file_count,
                     seconds, run.exit_code, rows.size(), got.c_str(), did.c_str());
+        std::fflush(stdout);  // before the next round's fork copies the buffer
         for (const std::string& name : stable_names) EXPECT_TRUE(seen.contains(name)) << "lost: " << name;
         EXPECT_LE(rows.size(), file_count);
 

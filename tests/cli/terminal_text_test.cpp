@@ -1,3 +1,4 @@
+// Runs with the command-line tests, which the Windows build runs too.
 #include "text/terminal_text.h"
 
 #include <gtest/gtest.h>
