@@ -51,9 +51,13 @@ bool any_hostile(std::string_view bytes) {
 
 }  // namespace
 
+bool reorders_text(char32_t c) {
+    return (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0x061C;
+}
+
 bool is_hostile_on_terminal(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || reorders_text(c);
 }
 
 std::string terminal_quoted(std::string_view bytes) {

@@ -5,6 +5,9 @@
 
 namespace kestrix::text {
 
+/// The marks and isolates of bidirectional text, which reorder the characters around them.
+[[nodiscard]] bool reorders_text(char32_t c);
+
 /// True for what a terminal would act on or reorder instead of showing: C0 and C1 controls, DEL,
 /// the marks of bidirectional text and the line and paragraph separators.
 [[nodiscard]] bool is_hostile_on_terminal(char32_t c);

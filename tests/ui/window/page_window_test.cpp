@@ -177,6 +177,19 @@ Json answer_of(const std::vector<Json>& answers, std::size_t i) {
     return i < answers.size() ? answers[i] : Json::object();
 }
 
+// What the real program prints when bash runs `command` with `kestrix` standing for it.
+std::string pasted_into_bash(const TempDir& dir, const std::string& command) {
+    const fs::path script =
+        dir.write("pasted.sh", "kestrix() { '" + std::string(KESTRIX_PROGRAM) + "' \"$@\"; }\n" + command + "\n");
+    std::string out;
+    if (std::FILE* pipe = ::popen(("bash " + script.string() + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     TempDir dir;
     const fs::path small = dir.make_dir("small");
@@ -369,14 +382,7 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     EXPECT_EQ(cli["commands"][3], (Json{{"command", quoted + " -x '%TEMP%\\*'"}, {"note", ""}}));
 
     // The command as the page shows it, pasted into bash, checks the folder the page checked.
-    const fs::path script = dir.write("pasted.sh", "kestrix() { '" + std::string(KESTRIX_PROGRAM) + "' \"$@\"; }\n" +
-                                                       cli["commands"][2]["command"].get<std::string>() + "\n");
-    std::string out;
-    if (std::FILE* pipe = ::popen(("bash " + script.string() + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-        ::pclose(pipe);
-    }
+    const std::string out = pasted_into_bash(dir, cli["commands"][2]["command"]);
     EXPECT_NE(out.find("probe.xktc"), std::string::npos) << out;
     EXPECT_NE(out.find("kestrix: 1 files"), std::string::npos) << out;
 
@@ -471,14 +477,7 @@ TEST(PageWindow, ChecksHostileNamesPickedThroughTheDialogAsTheyAre) {
 
     // The commands as the page shows them, pasted into bash, check what the page checked.
     for (const Json* run : {&folder_run, &file_run}) {
-        const fs::path script = dir.write("pasted.sh", "kestrix() { '" + std::string(KESTRIX_PROGRAM) + "' \"$@\"; }\n" +
-                                                           (*run)["command"].get<std::string>() + "\n");
-        std::string out;
-        if (std::FILE* pipe = ::popen(("bash " + script.string() + " 2>&1").c_str(), "r")) {
-            char buf[4096];
-            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-            ::pclose(pipe);
-        }
+        const std::string out = pasted_into_bash(dir, (*run)["command"]);
         EXPECT_NE(out.find("risk_" + rlo + "cod.xktc"), std::string::npos) << out;
         EXPECT_NE(out.find("potential risk detected"), std::string::npos) << out;
         EXPECT_EQ(out.find("Path not found"), std::string::npos) << out;
