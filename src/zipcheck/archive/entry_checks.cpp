@@ -3,7 +3,7 @@
 #include "text/case.h"
 #include "zipcheck/archive/entry_data.h"
 #include "zipcheck/archive/entry_rules.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/local_header.h"
 #include "zipcheck/structure/names.h"
 
@@ -30,7 +30,7 @@ void note_other_name(WalkState& state, const ZipEntry& entry, const std::string&
 
 }  // namespace
 
-std::expected<void, std::string> check_entry_structure(Source& src, const ZipEntry& entry, WalkState& state) {
+std::expected<void, ReadError> check_entry_structure(Source& src, const ZipEntry& entry, WalkState& state) {
     check_entry_name(state.findings, entry.name);
     if (auto unicode = find_unicode_path(entry.extra))
         note_other_name(state, entry, *unicode, FindingCode::unicode_name_mismatch);

@@ -4,8 +4,7 @@
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/nesting.h"
 #include "zipcheck/archive/signature_search.h"
-#include "zipcheck/reason_of.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/local_header.h"
 #include "zipcheck/structure/names.h"
 
@@ -42,7 +41,7 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
     std::vector<Finding> local_findings;
     bool any_header = false;
     std::uint64_t covered_up_to = 0;
-    std::optional<std::string> failure;
+    std::optional<ReadError> failure;
     HeadInflater heads;
     auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t at) {
         auto local = read_local_header(src, at);
@@ -66,8 +65,7 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
                            is_container_name(entry.normalized_name), depth, budget, heads);
         return SearchStep::next;
     });
-    if (failure) return unreadable_from(std::move(*failure), UnreadableCode::check_failed);
-    if (!searched) return Unreadable{UnreadableCode::check_failed, {}};
+    if (failure || !searched) return Unreadable{UnreadableCode::check_failed, {}};
     if (!has_risk(local_findings)) {
         const bool nothing_found = !any_header && reason == UnreadableCode::no_end_record;
         if (nothing_found) return Unreadable{UnreadableCode::no_zip_structure, {}};

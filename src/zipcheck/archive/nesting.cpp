@@ -3,7 +3,7 @@
 #include "zipcheck/archive/entry_data.h"
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/walk.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/crc32.h"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ std::optional<bool> has_archive_head(Source& src, const ZipEntry& entry, std::ui
     if (entry_is_compressed(entry)) {
         // An entry not named as a container is left alone whether its head fails or is anything
         // but a local header, so a quick look that rules one out answers for it.
-        if (!is_container && head_is_no_local_header(src, entry, data_offset, want, budget, heads)) return false;
+        if (!is_container && rules_out_local_header(src, entry, data_offset, want, budget, heads)) return false;
         auto head = read_entry_data(src, entry, data_offset, want, budget, heads);
         if (!head) return std::nullopt;
         return head->size() == head_len && starts_with(*head, local_header_sig);

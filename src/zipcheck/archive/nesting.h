@@ -19,7 +19,7 @@ inline constexpr std::uint64_t max_nested_in_memory = 2'147'483'648;
 
 /// Opens, verifies and walks the archive inside an entry (named as a container, or starting
 /// with a local header), and adds its findings located as "entry > inner". A copy or a decoding
-/// the budget cannot afford is not made: a container then adds a `NotChecked` at its name.
+/// the budget cannot afford is not made: a container then adds `budget_spent` at its name.
 /// `layout` is what the walk already read of the entry's local header; without it the header is read.
 /// The entry's head is inflated through the walk's `heads`.
 void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,

@@ -4,7 +4,7 @@
 
 #include "zipcheck/data/large_pages.h"
 
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 
 #include <bzlib.h>
@@ -169,13 +169,7 @@ constexpr std::uint64_t max_reserved_output = max_nested_in_memory;
 constexpr std::size_t output_step_len = 1024 * 1024;
 
 bool reserve_output(Bytes& out, std::uint64_t limit) {
-    try {
-        out.reserve(static_cast<std::size_t>(std::min(limit, max_reserved_output)));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
+    if (!try_reserve(out, static_cast<std::size_t>(std::min(limit, max_reserved_output)))) return false;
     prefer_large_pages(out);
     return true;
 }
@@ -186,14 +180,7 @@ bool grow(Bytes& out, std::uint64_t limit) {
     const std::uint64_t within = std::min<std::uint64_t>(out.capacity(), size + output_step_len);
     const std::uint64_t doubled = std::max<std::uint64_t>(first_output_len, 2 * size);
     const std::uint64_t want = std::min<std::uint64_t>(limit, within > size ? within : doubled);
-    try {
-        out.resize(static_cast<std::size_t>(want));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
+    return try_resize(out, static_cast<std::size_t>(want));
 }
 
 // Counts what was decoded when the decoding ends, however it ends.
@@ -209,18 +196,18 @@ private:
     CheckBudget& budget_;
 };
 
-std::expected<Bytes, std::string> run_decoder(Decoder& decoder, EntryInput& input, std::uint64_t limit,
+std::expected<Bytes, DataError> run_decoder(Decoder& decoder, EntryInput& input, std::uint64_t limit,
                                               CheckBudget& budget) {
     Bytes out;
-    if (!reserve_output(out, limit)) return std::unexpected(std::string{});
+    if (!reserve_output(out, limit)) return std::unexpected(DataError::out_of_memory);
     UnpackCount count(budget);
     std::size_t& produced = count.produced;
     std::span<const std::byte> pending;
     while (produced < limit) {
-        if (produced == out.size() && !grow(out, limit)) return std::unexpected(std::string{});
+        if (produced == out.size() && !grow(out, limit)) return std::unexpected(DataError::out_of_memory);
         if (pending.empty() && !input.at_end()) {
             auto piece = input.next();
-            if (!piece) return std::unexpected(std::string{});
+            if (!piece) return std::unexpected(data_error(piece.error()));
             pending = *piece;
         }
         std::span<std::byte> space = std::span<std::byte>(out).subspan(produced);
@@ -228,29 +215,30 @@ std::expected<Bytes, std::string> run_decoder(Decoder& decoder, EntryInput& inpu
         const StepResult result = decoder.step(pending, space);
         produced += space_before - space.size();
         if (result == StepResult::end) break;
-        if (result == StepResult::error) return std::unexpected(std::string{});
+        if (result == StepResult::error) return std::unexpected(DataError::damaged_stream);
         // With room for output, a step that moves nothing means the input ran out before the
         // stream ended, or the decoder is stuck: both are damaged data.
-        if (space.size() == space_before && pending.size() == pending_before) return std::unexpected(std::string{});
+        if (space.size() == space_before && pending.size() == pending_before) return std::unexpected(DataError::damaged_stream);
     }
     out.resize(produced);
     return out;
 }
 
-std::expected<Bytes, std::string> read_stored(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_stored(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                               std::uint64_t limit) {
     auto bytes = read_range(src, data_offset, std::min(limit, entry.compressed_size));
-    if (!bytes) return std::unexpected(std::string{});
+    if (!bytes) return std::unexpected(data_error(bytes.error()));
     return std::move(*bytes);
 }
 
-std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_lzma(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                             std::uint64_t limit, CheckBudget& budget) {
     auto framing = read_range(src, data_offset, std::min<std::uint64_t>(lzma_framing_len, entry.compressed_size));
-    if (!framing || framing->size() != lzma_framing_len) return std::unexpected(std::string{});
+    if (!framing) return std::unexpected(data_error(framing.error()));
+    if (framing->size() != lzma_framing_len) return std::unexpected(DataError::damaged_stream);
     LeReader r(*framing);
     r.skip(2);  // the LZMA SDK version that wrote it
-    if (r.u16() != lzma_properties_len) return std::unexpected(std::string{});
+    if (r.u16() != lzma_properties_len) return std::unexpected(DataError::damaged_stream);
     std::array<std::byte, 13> header{};
     std::ranges::copy(r.bytes(lzma_properties_len), header.begin());
     // Output stops at the limit, so no match can reach further back: a larger dictionary than
@@ -263,7 +251,7 @@ std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, 
     for (std::size_t i = 0; i < 8; ++i) header[5 + i] = std::byte(entry.uncompressed_size >> (8 * i));
 
     LzmaDecoder decoder;
-    if (!decoder.ok()) return std::unexpected(std::string{});
+    if (!decoder.ok()) return std::unexpected(DataError::out_of_memory);
     EntryInput input(src, data_offset + lzma_framing_len, entry.compressed_size - lzma_framing_len, lzma_input_len,
                      limit, Bytes(header.begin(), header.end()));
     return run_decoder(decoder, input, limit, budget);
@@ -271,7 +259,7 @@ std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, 
 
 // zlib, piece by piece; also the reference wherever libdeflate does not succeed outright, so
 // that a stream that runs past the declared size, stops short or is damaged keeps its verdict.
-std::expected<Bytes, std::string> inflate_streaming(Source& src, std::uint64_t data_offset,
+std::expected<Bytes, DataError> inflate_streaming(Source& src, std::uint64_t data_offset,
                                                     std::uint64_t compressed_size, std::uint64_t limit,
                                                     CheckBudget& budget, z_stream* borrowed = nullptr) {
     std::optional<InflateDecoder> decoder;
@@ -279,7 +267,7 @@ std::expected<Bytes, std::string> inflate_streaming(Source& src, std::uint64_t d
         decoder.emplace(borrowed);
     else
         decoder.emplace();
-    if (!decoder->ok()) return std::unexpected(std::string{});
+    if (!decoder->ok()) return std::unexpected(DataError::out_of_memory);
     EntryInput input(src, data_offset, compressed_size, deflate_input_len, limit);
     return run_decoder(*decoder, input, limit, budget);
 }
@@ -306,17 +294,11 @@ struct GatheredInput {
 
 // Each piece is read straight into place: the same reads as zlib's input would make, without a
 // buffer of their own to copy from.
-std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<GatheredInput, DataError> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                        Bytes into) {
     GatheredInput gathered{.bytes = std::move(into)};
     const std::uint64_t total = std::min(entry.compressed_size, src.len() > data_offset ? src.len() - data_offset : 0);
-    try {
-        gathered.bytes.resize(static_cast<std::size_t>(total));
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(std::string{});
-    } catch (const std::length_error&) {
-        return std::unexpected(std::string{});
-    }
+    if (!try_resize(gathered.bytes, static_cast<std::size_t>(total))) return std::unexpected(DataError::out_of_memory);
     // Only whole entries are gathered, never a short head: every piece is a full one.
     std::size_t done = 0;
     while (done < gathered.bytes.size()) {
@@ -335,13 +317,7 @@ std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t 
     const std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
     out.clear();
-    try {
-        out.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    }
+    if (!try_resize(out, static_cast<std::size_t>(size))) return std::nullopt;
     prefer_large_pages(out);  // nothing is written yet: the allocator leaves new bytes unset
     std::size_t produced = 0;
     const libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(),
@@ -357,7 +333,7 @@ bool inflates_whole(const ZipEntry& entry, std::uint64_t limit) {
            entry.compressed_size <= max_whole_input;
 }
 
-std::expected<Bytes, std::string> read_deflated_whole(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_deflated_whole(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                       std::uint64_t limit, CheckBudget& budget, Bytes into) {
     const std::uint64_t available = src.len() > data_offset ? src.len() - data_offset : 0;
     if (const auto held = src.view(data_offset, std::min(entry.compressed_size, available))) {
@@ -395,7 +371,7 @@ struct HeadInflater::State {
 HeadInflater::HeadInflater() = default;
 HeadInflater::~HeadInflater() = default;
 
-HeadInflater::State* HeadInflater::held() {
+HeadInflater::State* HeadInflater::state() {
     if (!state_) {
         try {
             state_ = std::make_unique<State>();
@@ -407,9 +383,9 @@ HeadInflater::State* HeadInflater::held() {
     return state_.get();
 }
 
-HeadInflater::State* HeadInflater::fresh() {
+HeadInflater::State* HeadInflater::for_new_stream() {
     const bool was_held = state_ != nullptr;
-    if (held() == nullptr) return nullptr;
+    if (state() == nullptr) return nullptr;
     if (was_held && state_->ready && state_->used) {
         // A reset keeps the window zlib allocated; a state it cannot reset is not used again.
         state_->ready = inflateReset(&state_->z) == Z_OK;
@@ -418,7 +394,7 @@ HeadInflater::State* HeadInflater::fresh() {
     return state_->ready ? state_.get() : nullptr;
 }
 
-bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] const ZipEntry& entry,
+bool rules_out_local_header([[maybe_unused]] Source& src, [[maybe_unused]] const ZipEntry& entry,
                              [[maybe_unused]] std::uint64_t data_offset, [[maybe_unused]] std::uint64_t limit,
                              [[maybe_unused]] CheckBudget& budget, [[maybe_unused]] HeadInflater& heads) {
 #if KESTRIX_HAVE_LIBDEFLATE
@@ -429,7 +405,7 @@ bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] cons
     static_assert(std::ranges::find(local_header_sig, std::byte{0}) == local_header_sig.end());
     if (limit == 0 || limit > local_header_sig.size() || static_cast<Method>(entry.method) != Method::deflate)
         return false;
-    HeadInflater::State* state = heads.held();
+    HeadInflater::State* state = heads.state();
     if (state == nullptr) return false;
     if (!state->deflater) state->deflater.reset(libdeflate_alloc_decompressor());
     if (!state->deflater) return false;
@@ -467,18 +443,18 @@ bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] cons
 
 bool entry_is_compressed(const ZipEntry& entry) { return entry.method != static_cast<std::uint16_t>(Method::stored); }
 
-std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                   std::uint64_t limit) {
     CheckBudget budget;
     return read_entry_data(src, entry, data_offset, limit, budget);
 }
 
-std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                   std::uint64_t limit, CheckBudget& budget) {
     return read_entry_data(src, entry, data_offset, limit, budget, Bytes{});
 }
 
-std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                   std::uint64_t limit, CheckBudget& budget, [[maybe_unused]] Bytes into) {
     if (limit == 0) return Bytes{};
     switch (static_cast<Method>(entry.method)) {
@@ -491,21 +467,21 @@ std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& e
             return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
         case Method::bzip2: {
             Bzip2Decoder decoder;
-            if (!decoder.ok()) return std::unexpected(std::string{});
+            if (!decoder.ok()) return std::unexpected(DataError::out_of_memory);
             EntryInput input(src, data_offset, entry.compressed_size, bzip2_input_len, limit);
             return run_decoder(decoder, input, limit, budget);
         }
         case Method::lzma: return read_lzma(src, entry, data_offset, limit, budget);
     }
-    return std::unexpected(std::string{});
+    return std::unexpected(DataError::damaged_stream);
 }
 
-std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                   std::uint64_t limit, CheckBudget& budget, HeadInflater& heads) {
     if (limit == 0 || static_cast<Method>(entry.method) != Method::deflate || limit > short_output_len)
         return read_entry_data(src, entry, data_offset, limit, budget);
-    HeadInflater::State* state = heads.fresh();
-    if (state == nullptr) return std::unexpected(std::string{});
+    HeadInflater::State* state = heads.for_new_stream();
+    if (state == nullptr) return std::unexpected(DataError::out_of_memory);
     return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget, &state->z);
 }
 

@@ -9,7 +9,7 @@
 #include "zipcheck/data/layers.h"
 #include "zipcheck/reason_of.h"
 #include "zipcheck/structure/central_directory.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/end_record.h"
 #include "zipcheck/structure/names.h"
 
@@ -25,10 +25,10 @@ namespace {
 inline constexpr std::string_view lfs_pointer_prefix = "version https://git-lfs";
 static_assert(lfs_pointer_prefix.size() == 23);
 
-std::expected<bool, std::string> is_lfs_pointer(Source& src) {
+std::expected<bool, ReadError> is_lfs_pointer(Source& src) {
     std::array<std::byte, lfs_pointer_prefix.size()> head{};
     if (src.len() < head.size()) return false;
-    if (!src.read_exact_at(0, head)) return std::unexpected(std::string{});
+    if (auto read = src.read_exact_at(0, head); !read) return std::unexpected(read.error());
     return as_chars(head) == lfs_pointer_prefix;
 }
 
@@ -61,14 +61,13 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const ZipEntry& entry = (*entries)[i];
         auto checked = check_entry_structure(archive, entry, state);
-        if (!checked) return unreadable_from(checked.error(), UnreadableCode::check_failed);
+        if (!checked) return Unreadable{UnreadableCode::check_failed, {}};
         check_nested_entry(nested, archive, entry, state.layouts.back(), bounds[i], entry_is_container(entry), depth,
                            budget, state.heads);
     }
     // Self-extracting archives put a program before the first entry.
     if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingCode::sfx_stub);
-    if (auto hidden = scan_hidden_headers(archive, state); !hidden)
-        return unreadable_from(hidden.error(), UnreadableCode::check_failed);
+    if (auto hidden = scan_hidden_headers(archive, state); !hidden) return Unreadable{UnreadableCode::check_failed, {}};
     for (Finding& f : nested) add_finding(state.findings, std::move(f));
     return Findings{std::move(state.findings)};
 }
@@ -82,11 +81,11 @@ CheckOutcome walk_archive(Source& src, unsigned depth) {
 
 CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
     const auto lfs = is_lfs_pointer(src);
-    if (!lfs) return unreadable_from(lfs.error(), UnreadableCode::read_error);
+    if (!lfs) return Unreadable{UnreadableCode::read_error, {}};
     if (*lfs) return Unreadable{UnreadableCode::lfs_pointer, {}};
 
     auto layers = remove_layers(src, budget);
-    if (!layers) return unreadable_from(layers.error(), UnreadableCode::check_failed);
+    if (!layers) return Unreadable{unreadable_code(layers.error(), UnreadableCode::check_failed), {}};
     std::vector<Finding> findings;
     HeldBytes held;
     std::unique_ptr<MemorySource> content;
@@ -104,7 +103,7 @@ CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
         return Findings{std::move(findings)};
     }
     if (layers->risk) {
-        findings.push_back(make_finding({}, data_risk_code(*layers->risk)));
+        findings.push_back(make_finding({}, finding_code(*layers->risk)));
         return Findings{std::move(findings)};
     }
     if (layers->truncated) findings.push_back(make_finding({}, FindingCode::truncated_layer));

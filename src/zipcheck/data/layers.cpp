@@ -122,42 +122,42 @@ LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t 
     return decode_layer_with(kind, input, limit, Inflater::zlib, seat).output;
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source& source) {
+std::expected<LayerResult, DataError> remove_layers(Source& source) {
     return remove_layers(source, layer_output_cap);
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap) {
+std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap) {
     CheckBudget budget;
     return remove_layers(source, layer_cap, budget);
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source& source, CheckBudget& budget) {
+std::expected<LayerResult, DataError> remove_layers(Source& source, CheckBudget& budget) {
     return remove_layers(source, layer_output_cap, budget);
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap, CheckBudget& budget) {
+std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap, CheckBudget& budget) {
     LayerResult result;
     LayerContent content(source, budget);
     for (int removed = 0;; ++removed) {
         // Eight layers are a risk whatever lies inside the eighth.
         if (removed == layer_limit) {
-            result.risk = std::string(too_many_layers_risk);
+            result.risk = DataRisk::layers_too_deep;
             return finish(std::move(result), content);
         }
         Source& current = content.current();
         std::array<std::byte, layer_head_len> head_buffer;  // filled by read_head as far as it is used
         const auto head = read_head(current, head_buffer);
-        if (!head) return std::unexpected(std::string());
+        if (!head) return std::unexpected(DataError::read_failed);
 
         const auto kind = detect_compression(*head);
         if (!kind) {
-            if (const auto format = match_other_format(*head)) {
-                result.risk = std::string(*format);
+            if (match_other_format(*head)) {
+                result.risk = DataRisk::foreign_format;
                 return finish(std::move(result), content);
             }
             const auto payload = data_check(current, *head);
             if (!payload) return std::unexpected(payload.error());
-            if (*payload) result.risk = std::string(**payload);
+            result.risk = *payload;
             return finish(std::move(result), content);
         }
 
@@ -170,7 +170,7 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
         LayerOutput out = decode_layer(*kind, InputStream(current), sink_limit, budget.seat());
         budget.count_unpacked(out.bytes.size());
         const bool over = out.limit_exceeded || out.bytes.size() > bound;
-        if (over && !budget_binds) return std::unexpected(std::string(layer_too_large_error));
+        if (over && !budget_binds) return std::unexpected(DataError::layer_too_large);
         result.layers.emplace_back(compression_name(*kind));
         if (over) {
             budget.refuse();
@@ -178,7 +178,7 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
             return result;
         }
         if (out.failed) {
-            if (out.bytes.empty()) return std::unexpected(std::string(damaged_layer_error));
+            if (out.bytes.empty()) return std::unexpected(DataError::damaged_layer);
             result.content = std::move(out.bytes);
             result.truncated = true;
             return result;

@@ -12,8 +12,6 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <vector>
 
 namespace kestrix::zipcheck {
 
@@ -174,7 +172,7 @@ template <typename Decoder>
 StreamEnd drive(PeekReader& input, LimitedSink& output) {
     Decoder decoder;
     if (!decoder.ready()) return StreamEnd::error;
-    std::vector<std::byte> piece;
+    Bytes piece;
     for (;;) {
         const auto in = input.available();
         if (!in) return StreamEnd::error;
@@ -183,11 +181,7 @@ StreamEnd drive(PeekReader& input, LimitedSink& output) {
         const bool direct = !out.empty();
         if (!direct) {
             if (output.alloc_failed()) return StreamEnd::error;
-            try {
-                piece.resize(output_piece_len);
-            } catch (const std::bad_alloc&) {
-                return StreamEnd::error;
-            }
+            if (!try_resize(piece, output_piece_len)) return StreamEnd::error;
             out = piece;
         }
         const Step step = decoder.step(*in, out.first(std::min(out.size(), direct_step_len)), input_ended);

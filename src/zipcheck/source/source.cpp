@@ -23,6 +23,28 @@ std::string read_error_text(const ReadError& error) {
     return std::string(describe(error.kind));
 }
 
+bool try_resize(Bytes& bytes, std::size_t n) {
+    try {
+        bytes.resize(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool try_reserve(Bytes& bytes, std::size_t n) {
+    try {
+        bytes.reserve(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
 ReadResult MemorySource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
     if (!range_inside(offset, buffer.size(), bytes_.size())) return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
     if (!buffer.empty()) std::memcpy(buffer.data(), bytes_.data() + offset, buffer.size());
@@ -81,13 +103,7 @@ std::uint64_t readable(const Source& src, std::uint64_t offset, std::uint64_t ma
 
 ReadResult grow_to(Bytes& buffer, std::uint64_t n) {
     if (buffer.size() >= n) return {};
-    try {
-        buffer.resize(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
-    } catch (const std::length_error&) {
-        return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
-    }
+    if (!try_resize(buffer, static_cast<std::size_t>(n))) return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
     return {};
 }
 

@@ -37,6 +37,11 @@ struct UninitializedAllocator : std::allocator<T> {
 
 using Bytes = std::vector<std::byte, UninitializedAllocator<std::byte>>;
 
+/// `resize` and `reserve` that answer false where memory could not be had, instead of throwing:
+/// a hostile size must end one decoding, not the check.
+[[nodiscard]] bool try_resize(Bytes& bytes, std::size_t n);
+[[nodiscard]] bool try_reserve(Bytes& bytes, std::size_t n);
+
 enum class ReadErrorKind {
     unexpected_end,  // range outside the source, offset overflow, or the file ended early
     os_error,        // the operating system failed the read; `os_code` says why

@@ -33,7 +33,7 @@ private:
     std::uint64_t fail_from_;
 };
 
-std::optional<std::string> as_text(const std::expected<Bytes, std::string>& got) {
+std::optional<std::string> as_text(const std::expected<Bytes, DataError>& got) {
     if (!got) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(got->data()), got->size());
 }
@@ -186,7 +186,7 @@ TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
         for (Source* src : {static_cast<Source*>(&in_place), static_cast<Source*>(&by_reads), static_cast<Source*>(&failing)}) {
             HeadInflater quick_heads, zlib_heads;
             CheckBudget quick_budget, zlib_budget;
-            const bool ruled_out = head_is_no_local_header(*src, o.entry, o.data_offset, limit, quick_budget, quick_heads);
+            const bool ruled_out = rules_out_local_header(*src, o.entry, o.data_offset, limit, quick_budget, quick_heads);
             const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, zlib_budget, zlib_heads));
             if (zlib && *zlib == "PK\x03\x04") {
                 EXPECT_FALSE(ruled_out);
