@@ -3,6 +3,7 @@
 #include "platform/os_path.h"
 #include "platform/output_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +24,11 @@ std::expected<FilePtr, std::string> create_report_file(const std::string& path) 
 
 std::expected<std::uint64_t, std::string> cut_to_last_record(const std::string& path) {
     const std::filesystem::path file = platform::path_from_string(path);
+    // A device such as /dev/full has no rows to keep, and reads back without end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::unexpected(std::string("not a regular file"));
+    const std::uint64_t size = std::filesystem::file_size(file, ec);
+    if (ec) return std::unexpected(ec.message());
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::unexpected(std::string("cannot read the report back"));
     // A record ends at a line feed outside quotes; a doubled quote inside a field toggles twice.
@@ -30,7 +36,8 @@ std::expected<std::uint64_t, std::string> cut_to_last_record(const std::string& 
     std::uint64_t kept = 0;
     bool quoted = false;
     std::array<char, 64 * 1024> block{};
-    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+    while (at < size && (in.read(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - at))) ||
+                         in.gcount() > 0)) {
         const auto got = static_cast<std::size_t>(in.gcount());
         for (std::size_t i = 0; i < got; ++i) {
             if (block[i] == '"') quoted = !quoted;
@@ -40,7 +47,6 @@ std::expected<std::uint64_t, std::string> cut_to_last_record(const std::string& 
     }
     in.close();
     if (kept == at) return kept;
-    std::error_code ec;
     std::filesystem::resize_file(file, kept, ec);
     if (ec) return std::unexpected(ec.message());
     return kept;
