@@ -61,7 +61,8 @@ bool is_hostile_on_terminal(char32_t c) {
 }
 
 std::string terminal_quoted(std::string_view bytes) {
-    if (!any_hostile(bytes)) return std::string(bytes);
+    // A name with a quote of its own could read as the quoted form of another: it is quoted too.
+    if (!any_hostile(bytes) && bytes.find('\'') == std::string_view::npos) return std::string(bytes);
     // Plain runs go in '...', hostile runs in $'...'; a quote inside a plain run closes it, is
     // escaped, and opens it again, as a shell reads it.
     std::string out;

@@ -12,8 +12,9 @@ namespace kestrix::text {
 /// the marks of bidirectional text and the line and paragraph separators.
 [[nodiscard]] bool is_hostile_on_terminal(char32_t c);
 
-/// A name as `ls` shows it on a terminal: unchanged when every character prints as itself,
-/// otherwise in the quoted form a POSIX shell reads back as the same bytes, with each control,
+/// A name as `ls` shows it on a terminal: unchanged when every character prints as itself and
+/// none is a single quote, otherwise in the quoted form a POSIX shell reads back as the same
+/// bytes, with each control,
 /// bidirectional mark and byte that is not UTF-8 written as an escape:
 /// "a<ESC>b" becomes 'a'$'\033''b'.
 [[nodiscard]] std::string terminal_quoted(std::string_view bytes);

@@ -39,6 +39,8 @@ constexpr Name names[] = {
     {"another byte that is not UTF-8", "raw\xfe.xktc"sv, R"('raw'$'\376''.xktc')"sv, "raw\xef\xbf\xbd.xktc"sv},
     {"quote and control", "it's\x01.xktc"sv, R"('it'\''s'$'\001''.xktc')"sv, "it's\x01.xktc"sv},
     {"ordinary letters and blanks", "Prüfung 2026.xktc"sv, "Prüfung 2026.xktc"sv, "Prüfung 2026.xktc"sv},
+    {"looks like the quoted form of another", R"('x'$'\033''y'.xktc)"sv, R"(\''x'\''$'\''\033'\'\''y'\''.xktc')"sv,
+     R"('x'$'\033''y'.xktc)"sv},
 };
 
 // The line of a name: the name, blanks up to the label, the label.

@@ -25,7 +25,10 @@ struct Case {
 // front of a name that begins with an escape and the bidirectional marks it lets through.
 constexpr Case cases[] = {
     {"plain", "scan.xktc"sv, "scan.xktc"sv, "scan.xktc"sv},
-    {"blanks and quotes need no quoting of their own", "it's a name"sv, "it's a name"sv, "it's a name"sv},
+    {"blanks need no quoting of their own", "a name (2).xktc"sv, "a name (2).xktc"sv, "a name (2).xktc"sv},
+    {"a quote is quoted, so that no name reads as the quoted form of another", "it's a name"sv,
+     R"('it'\''s a name')"sv, "it's a name"sv},
+    {"a name that looks quoted", R"('a'$'\033''b')"sv, R"(\''a'\''$'\''\033'\'\''b'\')"sv, R"('a'$'\033''b')"sv},
     {"screen clear and title", "evil\x1b[2J\x1b]0;pwned\aname.xktc"sv,
      R"('evil'$'\033''[2J'$'\033'']0;pwned'$'\a''name.xktc')"sv, R"(evil\033[2J\033]0;pwned\aname.xktc)"sv},
     {"line feed first", "\nlead"sv, R"($'\n''lead')"sv, R"(\nlead)"sv},
