@@ -1,9 +1,12 @@
 #include "cli/command_line.h"
 
 #include "cli/arguments.h"
+#include "cli/help_texts.h"
+#include "cli/name_list.h"
 #include "cli/progress_line.h"
 #include "cli/report_file.h"
 #include "cli/row_reporter.h"
+#include "cli/sarif_setup.h"
 #include "platform/os_path.h"
 #include "platform/terminal.h"
 #include "report/csv.h"
@@ -108,13 +111,23 @@ template <typename Range, typename Text>
     return std::ranges::any_of(rows, [](const auto& r) { return r.status == report::Status::suspicious; });
 }
 
+// A terminal shows a name's own bytes where they are no valid text; on Windows those are
+// UTF-16 code units, and the name shows U+FFFD as everywhere else.
+[[nodiscard]] std::string terminal_name(const scan::ScanItem& item) {
+#ifdef _WIN32
+    return text::terminal_quoted(scan::display_of(item));
+#else
+    return text::terminal_quoted(name_bytes_of(item).value_or(scan::display_of(item)));
+#endif
+}
+
 /// The names of the text report as a terminal shows them, one per item; none when the report
 /// goes to a pipe or a file, which get the names unchanged.
 [[nodiscard]] std::vector<std::string> names_for_terminal(const std::vector<scan::ScanItem>& items) {
     std::vector<std::string> names;
     if (!platform::is_terminal(stdout)) return names;
     names.reserve(items.size());
-    for (const auto& item : items) names.push_back(text::terminal_quoted(scan::display_bytes(item)));
+    for (const auto& item : items) names.push_back(terminal_name(item));
     return names;
 }
 
@@ -141,9 +154,24 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::
     (void)report::flush(stdout);
 }
 
+/// The list of a run: what discovery finds for the request, or the files a list names.
+[[nodiscard]] std::expected<scan::FileList, scan::ScanError> files_of(
+    const Invocation& invocation, const std::vector<std::string>& names,
+    const std::optional<std::filesystem::path>& report_path, const std::atomic<bool>& cancel) {
+    if (invocation.list_path) return listed_files(names, cancel);
+    return scan::collect_files(invocation.request, report_path, cancel);
+}
+
 [[nodiscard]] int run(const Invocation& invocation) {
     const report::Request& request = invocation.request;
-    if (auto valid = validate(request); !valid) return fail(valid.error());
+    std::vector<std::string> names;
+    if (invocation.list_path) {
+        auto list = read_list(*invocation.list_path);
+        if (!list) return fail(scan::NotFound{*invocation.list_path});
+        names = names_in(*list, invocation.null_separated);
+    } else if (auto valid = validate(request); !valid) {
+        return fail(valid.error());
+    }
 
     FilePtr report_file;
     std::optional<std::filesystem::path> report_path;
@@ -162,34 +190,44 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::
     }
 
     const std::atomic<bool> cancel{false};
-    auto list = scan::collect_files(request, report_path, cancel);
+    auto list = files_of(invocation, names, report_path, cancel);
     if (!list) return fail(list.error());
 
-    const std::vector<std::string> names = report_file ? std::vector<std::string>{} : names_for_terminal(list->items);
-    const std::size_t column = text_column(list->items, names);
-    std::optional<report::CsvWriter> csv;
-    if (report_file) csv.emplace(report_file.get(), ',', invocation.details);
-    RowReporter reporter(stdout, csv ? &*csv : nullptr, column, invocation.details);
-    if (report_file) reporter.start_csv(report_file.get());
+    const report::Format format = invocation.format.value_or(report_file ? report::Format::csv : report::Format::text);
+    const std::vector<std::string> shown =
+        format == report::Format::text && !report_file ? names_for_terminal(list->items) : std::vector<std::string>{};
+    const ReportTarget target{.format = format,
+                              .out = report_file ? report_file.get() : stdout,
+                              .label_column = text_column(list->items, shown),
+                              .details = invocation.details};
+    RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
+    reporter.start();
 
-    // With the rows going to a file, a terminal would show nothing until the summary.
-    ProgressLine progress(stderr, report_file && platform::is_terminal(stderr));
+    // With the rows going to a file, or a machine's report going down a pipe, a terminal would
+    // show nothing until the summary. Text on stdout is the terminal's own progress.
+    const bool rows_out_of_sight =
+        report_file || (format != report::Format::text && !platform::is_terminal(stdout));
+    ProgressLine progress(stderr, rows_out_of_sight && platform::is_terminal(stderr));
+    const bool carry_names = format == report::Format::jsonl;
     const auto result = scan::run_checks(
         *list,
         [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
-            reporter.report(row, shown_name(names, done - 1));
+            reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt,
+                            shown_name(shown, done - 1));
             progress.update(done, total);
         },
         cancel, scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()), .pool = nullptr, .engine = {}});
     progress.erase();
 
     int code = report::exit_code_for(result.rows);
+    reporter.finish(result.rows, result.other_types, code, exit_code_meaning(code));
     if (reporter.error()) {
         print_message(std::string(report_error_text) + reporter.error()->text);
         if (report_file) {
             // The rows that reached the file stay, whole: the half row a failed write left goes.
             report_file.reset();
-            (void)cut_to_last_record(*invocation.report_path);
+            if (format == report::Format::csv || format == report::Format::jsonl)
+                (void)cut_to_last_record(*invocation.report_path, format == report::Format::csv);
             repeat_rows_as_text(result.rows, list->items, invocation.details);
         }
         code = any_suspicious(result.rows) ? 1 : 3;

@@ -22,7 +22,7 @@ std::expected<FilePtr, std::string> create_report_file(const std::string& path) 
     return FilePtr(f);
 }
 
-std::expected<std::uint64_t, std::string> cut_to_last_record(const std::string& path) {
+std::expected<std::uint64_t, std::string> cut_to_last_record(const std::string& path, bool quoted_fields) {
     const std::filesystem::path file = platform::path_from_string(path);
     // A device such as /dev/full has no rows to keep, and reads back without end.
     std::error_code ec;
@@ -40,7 +40,7 @@ std::expected<std::uint64_t, std::string> cut_to_last_record(const std::string& 
                          in.gcount() > 0)) {
         const auto got = static_cast<std::size_t>(in.gcount());
         for (std::size_t i = 0; i < got; ++i) {
-            if (block[i] == '"') quoted = !quoted;
+            if (block[i] == '"' && quoted_fields) quoted = !quoted;
             else if (block[i] == '\n' && !quoted) kept = at + i + 1;
         }
         at += got;

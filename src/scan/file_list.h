@@ -30,10 +30,6 @@ using ScanItem = std::variant<FileItem, ListingFailure>;
 
 [[nodiscard]] const std::string& display_of(const ScanItem& item);
 
-/// The display text with the name's own bytes where the system has them: a name that is not
-/// valid UTF-8 shows U+FFFD in `display`, and a terminal can show its real bytes instead.
-[[nodiscard]] std::string display_bytes(const ScanItem& item);
-
 struct FileList {
     std::vector<ScanItem> items;
     std::size_t other_types = 0;  // files seen but of no supported type

@@ -3,13 +3,14 @@
 #include "zipcheck/archive/walk.h"
 #include "zipcheck/data/compression.h"
 #include "zipcheck/data/data_check.h"
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/data/layers.h"
 #include "zipcheck/head.h"
 #include "zipcheck/reason_of.h"
 #include "zipcheck/zip_probe.h"
 
 #include <array>
-#include <memory>
+#include <optional>
 
 namespace kestrix::zipcheck {
 
@@ -22,19 +23,15 @@ CheckOutcome one_risk(FindingCode code) { return Findings{{make_finding({}, code
 // A preset is XML; a ZIP structure anywhere in it, even under compression layers, is smuggled.
 std::expected<CheckOutcome, DataError> check_preset(Source& src, CheckBudget& budget) {
     if (looks_like_zip(src)) return one_risk(FindingCode::preset_holds_zip);
-    auto layers = remove_layers(src, budget);
+    auto layers = remove_layers(src, {.budget = &budget});
     if (!layers) return std::unexpected(layers.error());
     if (layers->unchecked) return one_risk(FindingCode::budget_spent);
     if (layers->risk) return one_risk(finding_code(*layers->risk));
-    HeldBytes held;
-    std::unique_ptr<MemorySource> content;
-    std::unique_ptr<DerivedSource> derived;
+    std::optional<HeldSource> content;
     Source* searched = &src;
     if (layers->content) {
-        held = budget.hold(layers->content->size());
-        content = std::make_unique<MemorySource>(std::move(*layers->content));
-        derived = std::make_unique<DerivedSource>(*content, src);
-        searched = derived.get();
+        HeldBytes claim = budget.hold(layers->content->size());
+        searched = &content.emplace(std::move(*layers->content), src, std::move(claim));
     }
     for (const Signature& sig : preset_signatures) {
         auto found = find_zip_signature(*searched, sig);
@@ -51,13 +48,12 @@ std::expected<CheckOutcome, DataError> check_by_kind(Source& src, bool is_contai
     if (!head) return std::unexpected(data_error(head.error()));
 
     // A compressed plain file is judged by what it unpacks to; the walk below still gets the file.
-    std::unique_ptr<MemorySource> preview;
+    std::optional<HeldSource> preview;  // bounded by the preview's cap, so the budget does not count it
     Source* data = &src;
     if (const auto kind = detect_compression(*head)) {
         Bytes bytes = decompress_head(src, *kind);
         head->assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), plain_head_len)));
-        preview = std::make_unique<MemorySource>(std::move(bytes));
-        data = preview.get();
+        data = &preview.emplace(std::move(bytes), src);
     }
 
     HeadKind kind = classify_head(*head);

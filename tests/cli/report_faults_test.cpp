@@ -44,20 +44,21 @@ ShellRun shell(const std::string& line, const fs::path& cwd) {
     return run;
 }
 
-// What the CSV of the full run holds, to compare a cut one with.
-std::string full_report(const TempDir& dir) {
-    const fs::path full = dir.path() / "full.csv";
-    EXPECT_EQ(run_kestrix({"folder", ".", "-x", "*.csv", "-o", full.string()}, {.cwd = dir.path()}).exit_code, 0);
+// What the report of the full run holds, to compare a cut one with.
+std::string full_report(const TempDir& dir, const std::string& format = "csv") {
+    const fs::path full = dir.path() / ("full." + format);
+    EXPECT_EQ(run_kestrix({"folder", ".", "-x", "*.csv;*.jsonl", "-f", format, "-o", full.string()}, {.cwd = dir.path()}).exit_code, 0);
     std::string csv = read_file(full).value_or("");
     fs::remove(full);
     return csv;
 }
 
-void expect_whole_records_of(const std::string& got, const std::string& full) {
+void expect_whole_records_of(const std::string& got, const std::string& full, bool csv = true) {
     ASSERT_FALSE(got.empty());
     EXPECT_LT(got.size(), full.size());
     EXPECT_EQ(full.compare(0, got.size(), got), 0) << "the rows that reached the file are the run's first rows";
     EXPECT_EQ(got.back(), '\n');
+    if (!csv) return;
     // The cut falls where a record ends in the full report, not inside a quoted name.
     std::size_t quotes = 0;
     for (const char c : got) quotes += c == '"';
@@ -83,6 +84,17 @@ TEST(ReportFaults, AFileSizeLimitCutsTheCsvBackToWholeRowsAndTheRowsStillShow) {
     expect_whole_records_of(read_file(dir.path() / "report.csv").value_or(""), full);
     // Nothing lost: every row reached stdout as text instead.
     EXPECT_NE(run.out.find("batch_with_a_long_enough_name_398.xktc"), std::string::npos);
+}
+
+TEST(ReportFaults, AFileSizeLimitCutsJsonLinesBackToWholeLines) {
+    const TempDir dir;
+    fill(dir, 400);
+    const std::string full = full_report(dir, "jsonl");
+    const ShellRun run = shell(
+        "(ulimit -f 16; exec \"$K\" folder . -x \"*.csv;*.jsonl\" -f jsonl -o report.jsonl) | cat; exit ${PIPESTATUS[0]}",
+        dir.path());
+    expect_reported_fault(run, "File too large", 400);
+    expect_whole_records_of(read_file(dir.path() / "report.jsonl").value_or(""), full, false);
 }
 
 TEST(ReportFaults, AFullDiskCutsTheCsvBackToWholeRows) {

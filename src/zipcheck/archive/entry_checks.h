@@ -9,8 +9,10 @@
 namespace kestrix::zipcheck {
 
 /// Compares one central entry with its local header and applies the entry rules to every name it
-/// carries. An error means the local header could not be read: the walk ends there.
-[[nodiscard]] std::expected<void, ReadError> check_entry_structure(Source& src, const ZipEntry& entry,
-                                                                     WalkState& state);
+/// carries. Gives what the local header says of the entry's data, none when no sound header is
+/// there; an error means the local header could not be read: the walk ends there.
+[[nodiscard]] std::expected<std::optional<LocalLayout>, ReadError> check_entry_structure(Source& src,
+                                                                                       const ZipEntry& entry,
+                                                                                       WalkState& state);
 
 }  // namespace kestrix::zipcheck

@@ -50,25 +50,21 @@ private:
     std::unique_ptr<State> state_;
 };
 
+/// How one read of an entry's data draws on its check.
+struct EntryRead {
+    CheckBudget* budget = nullptr;  // counts every byte a decoder produced, also when the stream then
+                                    // failed; none: a budget of its own. Stored data is a copy, not
+                                    // decoding: the caller asks the budget before it reads.
+    Bytes into{};                   // memory the caller is done with, which a whole deflated entry
+                                    // decodes into where it is large enough
+    HeadInflater* heads = nullptr;  // the walk's inflate state, for reads of a few bytes
+};
+
 /// At most `limit` bytes of the entry's uncompressed content (stored, deflate, bzip2 or LZMA).
+/// Reads stop where the source is cancelled.
 [[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
-                                                                std::uint64_t data_offset, std::uint64_t limit);
-/// The same, counting every byte a decoder produced on the budget, also when the stream then failed.
-/// Stored data is a copy, not decoding; the caller asks the budget before it reads.
-[[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
-                                                                std::uint64_t data_offset, std::uint64_t limit,
-                                                                CheckBudget& budget);
-
-/// The same, decoding a whole deflated entry into `into` (emptied first), so that memory the
-/// caller has finished with serves again where it is large enough.
-[[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
-                                                                std::uint64_t data_offset, std::uint64_t limit,
-                                                                CheckBudget& budget, Bytes into);
-
-/// The same, inflating through `heads` instead of a state of its own.
-[[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
-                                                                std::uint64_t data_offset, std::uint64_t limit,
-                                                                CheckBudget& budget, HeadInflater& heads);
+                                                              std::uint64_t data_offset, std::uint64_t limit,
+                                                              EntryRead read = {});
 
 /// For an entry whose head matters only when it is exactly a local-header signature: true when
 /// libdeflate decodes, from the stream's first piece, a head of `limit` (at most 4) bytes that is

@@ -43,6 +43,7 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
     std::uint64_t covered_up_to = 0;
     std::optional<ReadError> failure;
     HeadInflater heads;
+    const WalkLevel level{depth, budget, heads};
     auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t at) {
         auto local = read_local_header(src, at);
         if (!local) {
@@ -61,8 +62,8 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
         covered_up_to = saturating_add(saturating_add(at, h.total_len()), h.compressed_size);
         const std::string normalized = normalize_entry_name(name);
         const ZipEntry entry = entry_from_local(h, name, normalized, at);
-        check_nested_entry(local_findings, src, entry, local_layout(h, entry), std::nullopt,
-                           is_container_name(entry.normalized_name), depth, budget, heads);
+        const NestedEntry nested{entry, local_layout(h, entry), std::nullopt, is_container_name(entry.normalized_name)};
+        check_nested_entry(local_findings, src, nested, level);
         return SearchStep::next;
     });
     if (failure || !searched) return Unreadable{UnreadableCode::check_failed, {}};

@@ -6,6 +6,7 @@
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/hidden_headers.h"
 #include "zipcheck/archive/nesting.h"
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/data/layers.h"
 #include "zipcheck/reason_of.h"
 #include "zipcheck/structure/central_directory.h"
@@ -15,7 +16,7 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <optional>
 
 namespace kestrix::zipcheck {
 
@@ -55,15 +56,15 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     // still cached: thousands of entries later it would be read again. What the opening finds is
     // reported after the structure findings all the same.
     std::vector<Finding> nested;
+    const WalkLevel level{depth, budget, state.heads};
     // From here on the walk moves forward through the file and the hidden-header search reads
     // all of it: one pass in large windows serves both.
     archive.start_sweep(local_header_sig);
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const ZipEntry& entry = (*entries)[i];
-        auto checked = check_entry_structure(archive, entry, state);
-        if (!checked) return Unreadable{UnreadableCode::check_failed, {}};
-        check_nested_entry(nested, archive, entry, state.layouts.back(), bounds[i], entry_is_container(entry), depth,
-                           budget, state.heads);
+        auto layout = check_entry_structure(archive, entry, state);
+        if (!layout) return Unreadable{UnreadableCode::check_failed, {}};
+        check_nested_entry(nested, archive, {entry, *layout, bounds[i], entry_is_container(entry)}, level);
     }
     // Self-extracting archives put a program before the first entry.
     if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingCode::sfx_stub);
@@ -84,18 +85,14 @@ CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
     if (!lfs) return Unreadable{UnreadableCode::read_error, {}};
     if (*lfs) return Unreadable{UnreadableCode::lfs_pointer, {}};
 
-    auto layers = remove_layers(src, budget);
+    auto layers = remove_layers(src, {.budget = &budget});
     if (!layers) return Unreadable{unreadable_code(layers.error(), UnreadableCode::check_failed), {}};
     std::vector<Finding> findings;
-    HeldBytes held;
-    std::unique_ptr<MemorySource> content;
-    std::unique_ptr<DerivedSource> derived;
+    std::optional<HeldSource> content;
     Source* archive = &src;
     if (layers->content) {
-        held = budget.hold(layers->content->size());
-        content = std::make_unique<MemorySource>(std::move(*layers->content));
-        derived = std::make_unique<DerivedSource>(*content, src);
-        archive = derived.get();
+        HeldBytes claim = budget.hold(layers->content->size());
+        archive = &content.emplace(std::move(*layers->content), src, std::move(claim));
     }
     if (!layers->layers.empty()) findings.push_back(make_finding({}, FindingCode::compression_layers));
     if (layers->unchecked) {

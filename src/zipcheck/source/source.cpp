@@ -23,9 +23,13 @@ std::string read_error_text(const ReadError& error) {
     return std::string(describe(error.kind));
 }
 
-bool try_resize(Bytes& bytes, std::size_t n) {
+namespace {
+
+// What the allocator or the vector throws when memory cannot be had, as false.
+template <class Grow>
+bool without_throwing(Grow grow) {
     try {
-        bytes.resize(n);
+        grow();
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -34,15 +38,14 @@ bool try_resize(Bytes& bytes, std::size_t n) {
     return true;
 }
 
+}  // namespace
+
+bool try_resize(Bytes& bytes, std::size_t n) {
+    return without_throwing([&] { bytes.resize(n); });
+}
+
 bool try_reserve(Bytes& bytes, std::size_t n) {
-    try {
-        bytes.reserve(n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
+    return without_throwing([&] { bytes.reserve(n); });
 }
 
 ReadResult MemorySource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
@@ -56,11 +59,6 @@ std::optional<std::span<const std::byte>> MemorySource::view(std::uint64_t offse
     return std::span<const std::byte>(bytes_).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
 }
 
-std::optional<std::span<const std::byte>> DerivedSource::view(std::uint64_t offset, std::uint64_t n) {
-    if (parent_.is_cancelled()) return std::nullopt;
-    return data_.view(offset, n);
-}
-
 std::optional<std::span<const std::byte>> WindowSource::view(std::uint64_t offset, std::uint64_t n) {
     if (!range_inside(offset, n, length_) || offset > UINT64_MAX - start_) return std::nullopt;
     return parent_.view(start_ + offset, n);
@@ -69,11 +67,6 @@ std::optional<std::span<const std::byte>> WindowSource::view(std::uint64_t offse
 std::optional<std::span<const std::byte>> GuardedSource::view(std::uint64_t offset, std::uint64_t n) {
     if (is_cancelled()) return std::nullopt;
     return inner_.view(offset, n);
-}
-
-ReadResult DerivedSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
-    if (parent_.is_cancelled()) return std::unexpected(ReadError{ReadErrorKind::cancelled});
-    return data_.read_exact_at(offset, buffer);
 }
 
 ReadResult WindowSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {

@@ -120,20 +120,6 @@ private:
     Bytes bytes_;
 };
 
-/// Decompressed data that belongs to the check of `parent`: reads fail once the parent is cancelled.
-class DerivedSource final : public Source {
-public:
-    DerivedSource(Source& data, const Source& parent) : data_(data), parent_(parent) {}
-    [[nodiscard]] std::uint64_t len() const override { return data_.len(); }
-    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
-    [[nodiscard]] bool is_cancelled() const override { return parent_.is_cancelled(); }
-    [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
-
-private:
-    Source& data_;
-    const Source& parent_;
-};
-
 /// A slice of a parent source, such as a stored archive inside an archive.
 class WindowSource final : public Source {
 public:
