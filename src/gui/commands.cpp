@@ -7,6 +7,7 @@
 #include "gui/start_folder.h"
 #include "gui/version.h"
 #include "platform/locale.h"
+#include "platform/processors.h"
 #include "scan/path_text.h"
 
 #include <array>
@@ -34,23 +35,38 @@ void cancel_scan(Context& ctx, const ArgumentReader&, Reply reply) {
 void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto request = args.request("req");
     if (!request) return reply(std::unexpected(request.error()));
+    // A page that keeps the rows of the events needs them only once: a large check's rows
+    // sent a second time would cost both processes as much again.
+    auto rows_in_events = args.flag("rows_in_events");
+    if (!rows_in_events) return reply(std::unexpected(rows_in_events.error()));
     request->path = ctx.picked->path_for(request->path);
 
     // A cancel left from an earlier check, or sent while none ran, must not stop this one.
     ctx.cancel.flag->store(false);
     ctx.desktop->run_blocking([desktop = ctx.desktop, services = ctx.services, flag = ctx.cancel.flag,
-                               request = std::move(*request), reply = std::move(reply)] {
+                               request = std::move(*request), reply = std::move(reply),
+                               rows_in_events = *rows_in_events] {
+        // The check may take every processor; the window and its page must still answer at once,
+        // above all to "Cancel".
+        platform::yield_to_foreground();
         ProgressSink sink(services->clock, [&desktop](Json payload) {
             desktop->post([desktop, payload = std::move(payload)] { desktop->emit("scan-progress", payload); });
         });
         CommandResult outcome;
         try {
             auto result = run_scan_task(request, *flag, services->scan, sink);
-            outcome = result ? CommandResult(to_json(*result)) : std::unexpected(result.error());
+            if (!result) outcome = std::unexpected(result.error());
+            else outcome = rows_in_events ? to_json(*result, sink.sent()) : to_json(*result);
         } catch (const std::exception& e) {
             outcome = std::unexpected(std::string("The check stopped unexpectedly: ") + e.what());
         }
-        desktop->post([reply, outcome = std::move(outcome)] { reply(outcome); });
+        desktop->post([desktop, reply, outcome = std::move(outcome)]() mutable {
+            reply(outcome);
+            // A large check's rows, their JSON and its text have gone by now; without this the
+            // heap would keep their pages, and every further check would add to them.
+            outcome = CommandResult{};
+            desktop->release_memory();
+        });
     });
 }
 
@@ -122,9 +138,12 @@ constexpr std::array command_table = {
 }  // namespace
 
 std::string reply_text(const CommandResult& result) {
-    const Json envelope = result ? Json{{"ok", *result}} : Json{{"error", result.error()}};
     // Texts from the file system need not be valid UTF-8; the page gets U+FFFD instead of nothing.
-    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The envelope is written around the result rather than built around a copy of it: a
+    // check's result holds every row.
+    const auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    if (!result) return "{\"error\":" + text(Json(result.error())) + "}";
+    return "{\"ok\":" + text(*result) + "}";
 }
 
 Commands::Commands(std::shared_ptr<Desktop> desktop, Services services)

@@ -33,6 +33,8 @@ std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>
     if (!details->regular) return unreadable(item.display);
     const std::uint64_t size = details->size;
 
+    // Looking at the file took a moment; a cancel that came meanwhile starts no check.
+    if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
     const bool container = zipcheck::is_container_name(path_text(path.filename()));
     const auto outcome = engine(path, container, cancel, seat);
     const auto verdict = zipcheck::verdict(outcome);

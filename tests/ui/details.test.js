@@ -60,11 +60,14 @@ test('a row with findings opens them by click or Enter, and closes again', async
 
   page.click(evil);
   assert.ok(page.$('details-panel').hidden, 'a second click closes');
-  page.key(evil, 'Enter');
-  assert.equal(page.$('details-panel').hidden, false);
+  page.$('results-table').focus();
+  page.key('results-table', 'Home');
+  page.key('results-table', 'Enter');
+  assert.equal(page.$('details-panel').hidden, false, 'Enter opens the current row');
   page.key(page.$('details-close'), 'Escape');
   assert.ok(page.$('details-panel').hidden);
-  assert.equal(page.doc.activeElement, dataRows(page)[0], 'the focus goes back to the row');
+  assert.equal(page.doc.activeElement, page.$('results-table'), 'the focus goes back to the list');
+  assert.equal(page.$('results-table').getAttribute('aria-activedescendant'), dataRows(page)[0].id, 'on the same row');
 
   page.click(evil);
   page.click(clean);

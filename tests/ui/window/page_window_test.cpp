@@ -269,11 +269,11 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
       await wait('the new path', () => $('fc-folder').value.endsWith('slow'));
       press($('check-folder'));
       await wait('the first rows', () => status().text.startsWith('Checking\u2026 '));
-      const inert = ['fc-header', 'fc-main', 'command', 'copy'].filter((id) => $(id).inert);
+      const locked = ['fc-folder', 'fc-include', 'tab-file', 'command', 'copy'].filter((id) => $(id).disabled);
       press($('cancel'));
       const cancelling = status();
       await wait('the check to end', idle);
-      return JSON.stringify({ inert, cancelling, status: status(), notChecked: $('count-not-checked').textContent,
+      return JSON.stringify({ locked, cancelling, status: status(), notChecked: $('count-not-checked').textContent,
                               notCheckedShown: !$('chip-not-checked').hidden, rows: dataRows().length });
     )js", {slow}});
     phases.push_back({"cli", R"js(
@@ -305,8 +305,11 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
                      expanded: row('evil.xktc').getAttribute('aria-expanded'),
                      height: panel.getBoundingClientRect().height };
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      out.escaped = { hidden: panel.hidden, focused: document.activeElement === row('evil.xktc') };
-      row('evil.xktc').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      // The focus goes back to the list, whose current row is the one the findings were of.
+      const table = $('results-table');
+      out.escaped = { hidden: panel.hidden,
+                      focused: document.activeElement === table && table.getAttribute('aria-activedescendant') === row('evil.xktc').id };
+      table.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
       out.entered = !panel.hidden;
       press($('details-close'));
       out.closed = panel.hidden;
@@ -355,19 +358,21 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     EXPECT_EQ(errors["noFile"], (Json{{"kind", "error"}, {"text", "Choose a file to check."}}));
 
     const Json many_rows = answer_of(answers, 3);
-    EXPECT_EQ(many_rows["status"]["text"], "10000 files in list");
+    EXPECT_EQ(many_rows["status"]["text"], "10,000 files in list");
     EXPECT_LT(many_rows["inPage"].get<int>(), 120) << "only the visible slice is in the page";
     EXPECT_EQ(many_rows["spacers"][0], "2560px");
     EXPECT_EQ(many_rows["spacers"][1], "0px");
 
     const Json cancelled = answer_of(answers, 4);
-    EXPECT_EQ(cancelled["inert"].size(), 4u);
+    EXPECT_EQ(cancelled["locked"].size(), 5u) << "what the check holds fixed is disabled while it runs";
     EXPECT_EQ(cancelled["cancelling"], (Json{{"kind", "busy"}, {"text", "Cancelling\u2026"}}));
     EXPECT_EQ(cancelled["status"]["kind"], "warn");
     std::smatch m;
     const std::string text = cancelled["status"]["text"];
-    ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(Cancelled: (\d+) of 30000 files checked)"))) << text;
-    EXPECT_EQ(cancelled["notChecked"], std::to_string(30000 - std::stoi(m[1])));
+    ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(Cancelled: ([\d,]+) of 30,000 files checked)"))) << text;
+    const int checked = std::stoi(std::regex_replace(m[1].str(), std::regex(","), ""));
+    EXPECT_EQ(std::regex_replace(cancelled["notChecked"].get<std::string>(), std::regex(","), ""),
+              std::to_string(30000 - checked));
     EXPECT_EQ(cancelled["notCheckedShown"], true);
 
     const Json cli = answer_of(answers, 5);
