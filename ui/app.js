@@ -7,6 +7,7 @@ import { commandFor, commandNote, examplesOf } from './command.js';
 import { closeDetails, wireDetails } from './details.js';
 import { $, drawIcon, element, STATUS_ICONS } from './dom.js';
 import { openPlan, showDropHover } from './drop.js';
+import { isolatedName, visibleText } from './names.js';
 import {
   onShowInFolder,
   renderCounts,
@@ -37,13 +38,15 @@ const PROGRESS_REDRAW_MS = 300;
 
 // Status bar
 
-function setStatus(kind, text) {
+// `name`, when given, follows the text as a name of its own.
+function setStatus(kind, text, name = '') {
   const icon = STATUS_ICONS[kind];
   const svg = $('status-icon');
   drawIcon(svg, icon);
   svg.style.color = icon.colour;
   svg.setAttribute('class', 'fc-status-icon fc-status-' + kind);
-  $('status-text').textContent = text;
+  // Error texts name paths, which may hold anything.
+  $('status-text').textContent = visibleText(text) + (name === '' ? '' : isolatedName(name));
 }
 
 // What the status bar says of the list (a check's result, its failure, the count); messages of
@@ -59,12 +62,13 @@ function setListStatus(kind, text) {
   setStatus(kind, text);
 }
 
-function setMessage(kind, text) {
-  setStatus(kind, text);
+function setMessage(kind, text, name = '') {
+  setStatus(kind, text, name);
+  const shown = $('status-text').textContent;
   if (messageTimer !== null) clearTimeout(messageTimer);
   messageTimer = setTimeout(() => {
     messageTimer = null;
-    if (!state.busy && $('status-text').textContent === text) setStatus(listStatus.kind, listStatus.text);
+    if (!state.busy && $('status-text').textContent === shown) setStatus(listStatus.kind, listStatus.text);
   }, MESSAGE_MS);
 }
 
@@ -74,10 +78,27 @@ function pathField(mode) {
   return $(mode === 'folder' ? 'fc-folder' : 'fc-file');
 }
 
+// The path each dialog gave, exactly, beside the text its field shows. A text field drops line
+// breaks and the field shows controls as symbols, so the field's value is not the path: while
+// it still shows what was picked, the check gets the picked path itself.
+const picked = { folder: null, file: null };
+
+function remember(mode, path) {
+  const shown = visibleText(path);
+  picked[mode] = { path, shown };
+  pathField(mode).value = shown;
+}
+
+function formPath(mode) {
+  const value = pathField(mode).value;
+  const choice = picked[mode];
+  return choice !== null && value === choice.shown ? choice.path : cleanPath(value);
+}
+
 function currentRequest() {
   return {
     mode: state.mode,
-    path: cleanPath(pathField(state.mode).value),
+    path: formPath(state.mode),
     include: $('fc-include').value.trim(),
     exclude: $('fc-exclude').value.trim(),
     recursive: $('fc-recursive').checked,
@@ -101,17 +122,16 @@ export function setMode(mode) {
 async function browse(mode) {
   const b = bridge();
   if (!b || state.busy) return false;
-  const field = pathField(mode);
   let chosen;
   try {
-    chosen = await b.invoke(mode === 'folder' ? 'pick_folder' : 'pick_file', { start: field.value });
+    chosen = await b.invoke(mode === 'folder' ? 'pick_folder' : 'pick_file', { start: formPath(mode) });
   } catch (error) {
     setMessage('error', errorText(error));
     return false;
   }
   if (chosen === null || chosen === undefined || chosen === '') return false;
-  const differs = chosen !== cleanPath(field.value);
-  field.value = chosen;
+  const differs = chosen !== formPath(mode);
+  remember(mode, chosen);
   buildCommand();
   if (differs) clearList();
   return true;
@@ -181,7 +201,7 @@ async function openPaths(payload) {
     await checkEnded;
   }
   setMode(plan.mode);
-  pathField(plan.mode).value = plan.path;
+  remember(plan.mode, plan.path);
   buildCommand();
   await runCheck();
 }
@@ -341,10 +361,10 @@ async function exportCsv() {
   if (!b || state.rows.length === 0) return;
   const table = state.rows;
   const rows = Array.from(exportOrder(), (i) => table.row(i));
-  const start = cleanPath(pathField(state.mode).value);
+  const start = formPath(state.mode);
   try {
     const saved = await b.invoke('export_csv', { rows, start });
-    if (saved !== null && saved !== undefined && saved !== '') setMessage('ok', 'Saved ' + saved);
+    if (saved !== null && saved !== undefined && saved !== '') setMessage('ok', 'Saved ', saved);
   } catch (error) {
     setMessage('error', errorText(error));
   }
@@ -378,12 +398,15 @@ function helpOpen() {
 
 // Command-line panel
 
+// The command as copied; the field shows it with its controls as symbols.
+let fullCommand = '';
+
 function buildCommand() {
   const req = currentRequest();
   const field = $('command');
-  const command = commandFor(req, platform());
-  field.value = command;
-  field.title = command;
+  fullCommand = commandFor(req, platform());
+  field.value = visibleText(fullCommand);
+  field.title = visibleText(fullCommand);
   field.scrollLeft = 0;
   if (typeof field.setSelectionRange === 'function' && document.activeElement !== field) {
     field.setSelectionRange(0, 0);
@@ -431,7 +454,7 @@ async function copyCommand() {
     if (!globalThis.navigator || !navigator.clipboard || typeof navigator.clipboard.writeText !== 'function') {
       throw new Error('the clipboard is not available');
     }
-    await navigator.clipboard.writeText($('command').value);
+    await navigator.clipboard.writeText(fullCommand);
     setMessage('ok', 'Command copied');
   } catch (error) {
     setMessage('error', 'Could not copy the command: ' + errorText(error));

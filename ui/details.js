@@ -2,6 +2,7 @@
 // under it and closed again. Rows carry their findings as `details`; most rows have none.
 
 import { $, element } from './dom.js';
+import { isolatedName, visibleText } from './names.js';
 import { setField, state } from './state.js';
 
 export function hasDetails(row) {
@@ -9,7 +10,7 @@ export function hasDetails(row) {
 }
 
 export function detailsHeading(row) {
-  return (row.status === 'unreadable' ? 'Why this file could not be checked: ' : 'What was found in ') + row.file;
+  return (row.status === 'unreadable' ? 'Why this file could not be checked: ' : 'What was found in ') + isolatedName(row.file);
 }
 
 // One item per finding, the row's order kept (risks first), and a last one for those left out.
@@ -32,7 +33,7 @@ function itemElement(item) {
   }
   const head = element('div', 'fc-detail-head');
   head.appendChild(element('span', 'fc-detail-code', item.code));
-  if (item.location !== '') head.appendChild(element('span', 'fc-detail-location', item.location));
+  if (item.location !== '') head.appendChild(element('span', 'fc-detail-location', visibleText(item.location)));
   else head.appendChild(element('span', 'fc-detail-whole', 'the whole file'));
   li.appendChild(head);
   li.appendChild(element('p', 'fc-detail-sentence', item.sentence));

@@ -5,6 +5,7 @@
 // its file in its folder.
 
 import { toggleDetails } from './details.js';
+import { isolatedName, visibleText } from './names.js';
 import { $, drawIcon, element, OPEN_FOLDER_ICON, svgElement } from './dom.js';
 import { ROW_HEIGHT, SORT_KEYS, visibleRange } from './rows.js';
 import { refreshView, setField, setListFilter, setListSort, state } from './state.js';
@@ -112,10 +113,10 @@ function rowElement(index, i) {
   statusCell.title = meaningOf(status);
   statusCell.appendChild(statusChip(status, 12));
   const file = element('td', 'fc-cell-file');
-  const text = rows.files[index];
+  const text = visibleText(rows.files[index]);
   const cut = middleCut(text);
   const name = element('span', 'fc-file-name');
-  name.title = text;
+  name.title = isolatedName(rows.files[index]);
   if (cut === null) name.textContent = text;
   else {
     // The start gives way first and the end (the extension) last; the full name is the tooltip.

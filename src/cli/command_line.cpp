@@ -18,6 +18,7 @@
 #include "scan/discovery.h"
 #include "scan/filter.h"
 #include "scan/scan_error.h"
+#include "text/terminal_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,19 +36,37 @@ namespace {
 constexpr std::string_view prefix = "kestrix: ";
 constexpr std::string_view report_error_text = "cannot write the report: ";
 
-// A reader that went away must show up as a write error on the next line, not end the process.
-void ignore_broken_pipe() {
+// A reader that went away, or a file past the size limit the user set, must show up as a
+// write error on the next line, not end the process.
+void ignore_write_signals() {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
 // Messages go to stderr whatever becomes of it; there is nowhere left to report a failure.
+// A terminal would act on the control sequences a name or pattern can carry: there they show as escapes.
 void print_message(std::string_view text) {
     std::string line(prefix);
-    line += text;
+    line += platform::is_terminal(stderr) ? text::terminal_escaped(text) : std::string(text);
     line += '\n';
     (void)report::write_all(stderr, line);
+}
+
+// The parser's message spans lines of its own; only what lies within a line is escaped.
+[[nodiscard]] std::string escaped_lines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        out += text::terminal_escaped(text.substr(start, end - start));
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 [[nodiscard]] int exit_code_for(const scan::ScanError& error) {
@@ -55,7 +74,8 @@ void print_message(std::string_view text) {
 }
 
 [[nodiscard]] int fail(const scan::ScanError& error) {
-    print_message(scan::message(error));
+    print_message(scan::message(error, platform::is_terminal(stderr) ? scan::PathShown::terminal_quoted
+                                                                      : scan::PathShown::as_text));
     return exit_code_for(error);
 }
 
@@ -91,10 +111,46 @@ template <typename Range, typename Text>
     return std::ranges::any_of(rows, [](const auto& r) { return r.status == report::Status::suspicious; });
 }
 
+// A terminal shows a name's own bytes where they are no valid text; on Windows those are
+// UTF-16 code units, and the name shows U+FFFD as everywhere else.
+[[nodiscard]] std::string terminal_name(const scan::ScanItem& item) {
+#ifdef _WIN32
+    return text::terminal_quoted(scan::display_of(item));
+#else
+    return text::terminal_quoted(name_bytes_of(item).value_or(scan::display_of(item)));
+#endif
+}
+
+/// The names of the text report as a terminal shows them, one per item; none when the report
+/// goes to a pipe or a file, which get the names unchanged.
+[[nodiscard]] std::vector<std::string> names_for_terminal(const std::vector<scan::ScanItem>& items) {
+    std::vector<std::string> names;
+    if (!platform::is_terminal(stdout)) return names;
+    names.reserve(items.size());
+    for (const auto& item : items) names.push_back(terminal_name(item));
+    return names;
+}
+
+// Rows come in list order, the n-th row from the n-th item.
+[[nodiscard]] std::string_view shown_name(const std::vector<std::string>& names, std::size_t index) {
+    return index < names.size() ? std::string_view(names[index]) : std::string_view{};
+}
+
+[[nodiscard]] std::size_t text_column(const std::vector<scan::ScanItem>& items, const std::vector<std::string>& names) {
+    if (!names.empty()) return report::label_column(names);
+    return label_column_of(items, [](const scan::ScanItem& item) { return scan::display_of(item); });
+}
+
 // The CSV report failed: the results still reach the user, as text.
-void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool details) {
-    const std::size_t column = label_column_of(rows, [](const report::ResultRow& r) { return r.file; });
-    for (const auto& row : rows) (void)report::write_text_row(stdout, row, column, details);
+void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::vector<scan::ScanItem>& items,
+                         bool details) {
+    std::vector<std::string> names = names_for_terminal(items);
+    names.resize(std::min(names.size(), rows.size()));
+    const std::size_t column = names.empty()
+                                   ? label_column_of(rows, [](const report::ResultRow& r) { return r.file; })
+                                   : report::label_column(names);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        (void)report::write_text_row(stdout, rows[i], column, details, shown_name(names, i));
     (void)report::flush(stdout);
 }
 
@@ -138,10 +194,11 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     if (!list) return fail(list.error());
 
     const report::Format format = invocation.format.value_or(report_file ? report::Format::csv : report::Format::text);
+    const std::vector<std::string> shown =
+        format == report::Format::text && !report_file ? names_for_terminal(list->items) : std::vector<std::string>{};
     const ReportTarget target{.format = format,
                               .out = report_file ? report_file.get() : stdout,
-                              .label_column = label_column_of(
-                                  list->items, [](const scan::ScanItem& item) { return scan::display_of(item); }),
+                              .label_column = text_column(list->items, shown),
                               .details = invocation.details};
     RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
     reporter.start();
@@ -155,7 +212,8 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     const auto result = scan::run_checks(
         *list,
         [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
-            reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt);
+            reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt,
+                            shown_name(shown, done - 1));
             progress.update(done, total);
         },
         cancel, scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()), .pool = nullptr, .engine = {}});
@@ -165,7 +223,13 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     reporter.finish(result.rows, result.other_types, code, exit_code_meaning(code));
     if (reporter.error()) {
         print_message(std::string(report_error_text) + reporter.error()->text);
-        if (report_file) repeat_rows_as_text(result.rows, invocation.details);
+        if (report_file) {
+            // The rows that reached the file stay, whole: the half row a failed write left goes.
+            report_file.reset();
+            if (format == report::Format::csv || format == report::Format::jsonl)
+                (void)cut_to_last_record(*invocation.report_path, format == report::Format::csv);
+            repeat_rows_as_text(result.rows, list->items, invocation.details);
+        }
         code = any_suspicious(result.rows) ? 1 : 3;
     }
     print_message(report::summary_line(result.rows, result.other_types));
@@ -175,13 +239,14 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
 }  // namespace
 
 int run_command_line(std::span<const std::string> args) {
-    ignore_broken_pipe();
+    ignore_write_signals();
     try {
         auto invocation = parse_arguments(args);
         if (!invocation) {
             (void)report::write_all(stdout, invocation.error().out);
             (void)report::flush(stdout);
-            (void)report::write_all(stderr, invocation.error().err);
+            const std::string& err = invocation.error().err;
+            (void)report::write_all(stderr, platform::is_terminal(stderr) ? escaped_lines(err) : err);
             return invocation.error().code;
         }
         return run(*invocation);

@@ -22,11 +22,12 @@ void RowReporter::start() {
     if (sarif_) keep_first(sarif_->start());
 }
 
-void RowReporter::report(const report::ResultRow& row, const std::optional<std::string>& name_bytes) {
+void RowReporter::report(const report::ResultRow& row, const std::optional<std::string>& name_bytes,
+                         std::string_view shown) {
     if (error_) return;
     switch (target_.format) {
         case Format::text:
-            keep_first(report::write_text_row(target_.out, row, target_.label_column, target_.details));
+            keep_first(report::write_text_row(target_.out, row, target_.label_column, target_.details, shown));
             return;
         case Format::csv: keep_first(report::write_csv_row(*csv_, row)); return;
         case Format::jsonl:

@@ -34,7 +34,9 @@ public:
     /// What comes before the first row: the CSV byte order mark and header, the SARIF log's head.
     void start();
     /// `name_bytes`: the name's own bytes where they are no valid text (JSON Lines carries them).
-    void report(const report::ResultRow& row, const std::optional<std::string>& name_bytes = {});
+    /// `shown`: the name as a terminal shows the text report, when it differs from `row.file`.
+    void report(const report::ResultRow& row, const std::optional<std::string>& name_bytes = {},
+                std::string_view shown = {});
     /// What comes after the last row: the JSON Lines summary, the end of the SARIF log.
     void finish(std::span<const report::ResultRow> rows, std::uint64_t other_types, int exit_code,
                 std::string_view exit_meaning);

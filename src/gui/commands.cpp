@@ -2,6 +2,7 @@
 
 #include "gui/arguments.h"
 #include "gui/csv_export.h"
+#include "gui/picked_paths.h"
 #include "gui/show_target.h"
 #include "gui/start_folder.h"
 #include "gui/version.h"
@@ -20,8 +21,8 @@ namespace {
 using report::Json;
 using Context = Commands::Context;
 
-CommandResult path_or_null(const std::optional<std::filesystem::path>& path) {
-    return path ? Json(scan::path_text(*path)) : Json(nullptr);
+CommandResult picked_or_null(PickedPaths& picked, const std::optional<std::filesystem::path>& path) {
+    return path ? Json(picked.remember(*path)) : Json(nullptr);
 }
 
 void version(Context&, const ArgumentReader&, Reply reply) { reply(Json(app_version())); }
@@ -38,6 +39,7 @@ void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
     // sent a second time would cost both processes as much again.
     auto rows_in_events = args.flag("rows_in_events");
     if (!rows_in_events) return reply(std::unexpected(rows_in_events.error()));
+    request->path = ctx.picked->path_for(request->path);
 
     // A cancel left from an earlier check, or sent while none ran, must not stop this one.
     ctx.cancel.flag->store(false);
@@ -71,13 +73,15 @@ void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
 void pick_folder(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto start = args.text("start");
     if (!start) return reply(std::unexpected(start.error()));
-    ctx.desktop->pick_folder(start_folder(*start), [reply](auto chosen) { reply(path_or_null(chosen)); });
+    ctx.desktop->pick_folder(start_folder(ctx.picked->path_for(*start)),
+                             [reply, picked = ctx.picked](auto chosen) { reply(picked_or_null(*picked, chosen)); });
 }
 
 void pick_file(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto start = args.text("start");
     if (!start) return reply(std::unexpected(start.error()));
-    ctx.desktop->pick_file(start_folder(*start), [reply](auto chosen) { reply(path_or_null(chosen)); });
+    ctx.desktop->pick_file(start_folder(ctx.picked->path_for(*start)),
+                           [reply, picked = ctx.picked](auto chosen) { reply(picked_or_null(*picked, chosen)); });
 }
 
 void export_csv(Context& ctx, const ArgumentReader& args, Reply reply) {
@@ -87,7 +91,7 @@ void export_csv(Context& ctx, const ArgumentReader& args, Reply reply) {
     if (!start) return reply(std::unexpected(start.error()));
 
     auto shared_rows = std::make_shared<const std::vector<report::ResultRow>>(std::move(*rows));
-    ctx.desktop->pick_save(start_folder(*start), [desktop = ctx.desktop, services = ctx.services, shared_rows,
+    ctx.desktop->pick_save(start_folder(ctx.picked->path_for(*start)), [desktop = ctx.desktop, services = ctx.services, shared_rows,
                                                   reply](auto chosen) {
         if (!chosen) return reply(std::unexpected(chosen.error()));
         if (!*chosen) return reply(Json(nullptr));
@@ -108,6 +112,7 @@ void show_in_folder(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto file = args.text("file");
     if (!file) return reply(std::unexpected(file.error()));
 
+    request->path = ctx.picked->path_for(request->path);
     auto target = show_target(*request, *file);
     if (!target) return reply(std::unexpected(target.error()));
     ctx.desktop->show_item(*target, [reply, target = *target](std::expected<void, std::string> shown) {
@@ -150,7 +155,7 @@ void Commands::dispatch(std::string_view text, Reply reply) {
 
     for (const auto& entry : command_table) {
         if (entry.name != message->command) continue;
-        Context context{.desktop = desktop_, .services = services_, .cancel = cancel_};
+        Context context{.desktop = desktop_, .services = services_, .cancel = cancel_, .picked = picked_};
         const ArgumentReader args(entry.name, message->args);
         try {
             entry.run(context, args, reply);

@@ -15,8 +15,8 @@ test('only rows with findings have details to open', () => {
 });
 
 test('the heading says what the list holds for the row', () => {
-  assert.equal(detailsHeading(row('suspicious', 'b/a.xktc')), 'What was found in b/a.xktc');
-  assert.equal(detailsHeading(row('unreadable', 'd.xktc')), 'Why this file could not be checked: d.xktc');
+  assert.equal(detailsHeading(row('suspicious', 'b/a.xktc')), 'What was found in \u2068b/a.xktc\u2069');
+  assert.equal(detailsHeading(row('unreadable', 'd.xktc')), 'Why this file could not be checked: \u2068d.xktc\u2069');
 });
 
 test('items keep the order and end with those the row left out', () => {
@@ -50,7 +50,7 @@ test('a row with findings opens them by click or Enter, and closes again', async
 
   page.click(evil);
   assert.equal(page.$('details-panel').hidden, false);
-  assert.equal(page.$('details-title').textContent, 'What was found in evil.xktc');
+  assert.equal(page.$('details-title').textContent, 'What was found in \u2068evil.xktc\u2069');
   const items = page.$('details-list').children;
   assert.deepEqual(items.map((li) => li.textContent), [
     'name-traversaldata/inner.zip > ../evil.dllClimbs out.',
@@ -71,7 +71,7 @@ test('a row with findings opens them by click or Enter, and closes again', async
 
   page.click(evil);
   page.click(clean);
-  assert.equal(page.$('details-title').textContent, 'What was found in evil.xktc', 'the clean row changes nothing');
+  assert.equal(page.$('details-title').textContent, 'What was found in \u2068evil.xktc\u2069', 'the clean row changes nothing');
   page.click('details-close');
   assert.ok(page.$('details-panel').hidden);
 });

@@ -278,7 +278,7 @@ test('a count filters the list, and Export still sends every row in the shown or
   assert.equal(exported.args.start, 'D:\\Data');
   exported.resolve('D:\\Data\\kestrix-report.csv');
   await settle();
-  assert.deepEqual(page.status(), { kind: 'ok', text: 'Saved D:\\Data\\kestrix-report.csv' });
+  assert.deepEqual(page.status(), { kind: 'ok', text: 'Saved \u2068D:\\Data\\kestrix-report.csv\u2069' });
   page.click('chip-unreadable');
   assert.equal(listedFiles(page).length, 5);
 });
