@@ -4,6 +4,7 @@
 #include "cli/progress_line.h"
 #include "cli/report_file.h"
 #include "cli/row_reporter.h"
+#include "platform/interrupt.h"
 #include "platform/os_path.h"
 #include "platform/terminal.h"
 #include "report/csv.h"
@@ -123,8 +124,10 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
         label_column_of(list->items, [](const scan::ScanItem& item) { return scan::display_of(item); });
     std::optional<report::CsvWriter> csv;
     if (report_file) csv.emplace(report_file.get(), ',', invocation.details);
-    RowReporter reporter(stdout, csv ? &*csv : nullptr, column, invocation.details);
-    if (report_file) reporter.start_csv(report_file.get());
+    RowReporter reporter(report_file ? report_file.get() : stdout, csv ? &*csv : nullptr, column, invocation.details);
+    if (report_file) reporter.start_csv();
+    // An interrupted run keeps every row it finished, as one that wrote each row at once did.
+    const platform::InterruptHook interrupted([&reporter] { reporter.write_out(); });
 
     // With the rows going to a file, a terminal would show nothing until the summary.
     ProgressLine progress(stderr, report_file && platform::is_terminal(stderr));
@@ -134,12 +137,17 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
             reporter.report(row);
             progress.update(done, total);
         },
-        cancel, scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()), .pool = nullptr, .engine = {}});
+        cancel,
+        scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()),
+                         .pool = nullptr,
+                         .engine = {},
+                         .before_wait = [&reporter] { reporter.write_out(); }});
+    reporter.write_out();
     progress.erase();
 
     int code = report::exit_code_for(result.rows);
-    if (reporter.error()) {
-        print_message(std::string(report_error_text) + reporter.error()->text);
+    if (const auto error = reporter.error()) {
+        print_message(std::string(report_error_text) + error->text);
         if (report_file) repeat_rows_as_text(result.rows, invocation.details);
         code = any_suspicious(result.rows) ? 1 : 3;
     }

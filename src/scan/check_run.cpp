@@ -89,7 +89,7 @@ ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std
         own_pool = std::make_unique<zipcheck::HeldPool>(zipcheck::default_pool_allowance, cancel);
         pool = own_pool.get();
     }
-    result.cancelled = !run_in_parallel(total, jobs, *pool, cancel, check, sink);
+    result.cancelled = !run_in_parallel(total, jobs, *pool, cancel, check, sink, options.before_wait);
     return result;
 }
 

@@ -37,6 +37,9 @@ struct RunOptions {
     zipcheck::HeldPool* pool = nullptr;
     /// The check of one file; `zipcheck::check_file` when empty.
     EngineCheck engine;
+    /// Called on the caller's thread when a parallel run is about to wait for its next row, so
+    /// that what was handed on so far can be written out first.
+    std::function<void()> before_wait{};
 };
 
 /// The workers a run uses unless told otherwise: the processors this process may use.

@@ -1,5 +1,6 @@
 #include "scan/ordered_run.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -19,12 +20,21 @@ using report::ResultRow;
 // worker busy behind one slow file, few enough that the waiting rows stay tens of kilobytes.
 constexpr std::size_t look_ahead_per_job = 32;
 
+// A row this close behind the one before is part of the same stream; a longer wait is worth
+// telling the caller about (it writes out what it has).
+constexpr std::chrono::milliseconds brief_wait{5};
+
 /// Workers take positions in order and leave their rows here; the caller's thread hands them on.
 class OrderedRun {
 public:
     OrderedRun(std::size_t total, std::size_t jobs, zipcheck::HeldPool& pool, const std::atomic<bool>& cancel,
-               const ItemCheck& check)
-        : total_(total), look_ahead_(jobs * look_ahead_per_job), pool_(pool), cancel_(cancel), check_(check) {
+               const ItemCheck& check, const std::function<void()>& before_wait)
+        : total_(total),
+          look_ahead_(jobs * look_ahead_per_job),
+          pool_(pool),
+          cancel_(cancel),
+          check_(check),
+          before_wait_(before_wait) {
         workers_.reserve(jobs);
         for (std::size_t i = 0; i < jobs; ++i) {
             try {
@@ -65,6 +75,7 @@ private:
     zipcheck::HeldPool& pool_;
     const std::atomic<bool>& cancel_;
     const ItemCheck& check_;
+    const std::function<void()>& before_wait_;
 
     std::mutex mutex_;
     std::condition_variable row_ready_;  // the caller's thread waits here
@@ -144,7 +155,13 @@ void OrderedRun::work() {
 
 std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
     std::unique_lock lock(mutex_);
-    row_ready_.wait(lock, [this] { return next_settled(); });
+    const auto settled = [this] { return next_settled(); };
+    if (before_wait_ && !row_ready_.wait_for(lock, brief_wait, settled)) {
+        lock.unlock();
+        before_wait_();
+        lock.lock();
+    }
+    row_ready_.wait(lock, settled);
     std::vector<std::optional<ResultRow>> rows;
     // Every row that is ready in a row: one trip through the lock for all of them.
     for (auto at = finished_.begin(); at != finished_.end() && at->first == reported_ + rows.size();
@@ -188,8 +205,8 @@ bool run_one_by_one(std::size_t total, const std::atomic<bool>& cancel, const It
 }
 
 bool run_in_parallel(std::size_t total, std::size_t jobs, zipcheck::HeldPool& pool, const std::atomic<bool>& cancel,
-                     const ItemCheck& check, const RowSink& sink) {
-    OrderedRun run(total, jobs, pool, cancel, check);
+                     const ItemCheck& check, const RowSink& sink, const std::function<void()>& before_wait) {
+    OrderedRun run(total, jobs, pool, cancel, check, before_wait);
     return run.hand_on(sink);
 }
 
