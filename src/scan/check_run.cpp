@@ -3,12 +3,15 @@
 #include "platform/file_details.h"
 #include "platform/processors.h"
 #include "scan/ordered_run.h"
+#include "platform/file.h"
 #include "scan/path_text.h"
 #include "scan/row_details.h"
 #include "zipcheck/check.h"
 
 #include <algorithm>
+#include <expected>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace kestrix::scan {
@@ -22,23 +25,78 @@ ResultRow unreadable(const std::string& display, std::optional<std::uint64_t> si
     return ResultRow{.status = Status::unreadable, .file = display, .file_type = {}, .size_bytes = size};
 }
 
-// The row of one file, or nothing when the engine saw the cancel flag.
-std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
-                                   zipcheck::PoolSeat seat) {
+// Each thread keeps the folder of its last file open: the next file is most often in the same
+// folder, and then opening it looks up its name alone. A run lets go of its folders at its end.
+struct HeldFolder {
+    std::filesystem::path::string_type prefix;
+    std::optional<platform::FolderHandle> handle;
+};
+thread_local HeldFolder held_folder;
+
+std::expected<platform::ReadOnlyFile, platform::FileError> open_in_folder(const FileItem& item) {
+    const std::size_t name_at = std::min(item.name_at, item.path.size());
+    const auto prefix = std::basic_string_view(item.path).substr(0, name_at);
+    if (!held_folder.handle || held_folder.prefix != prefix) {
+        held_folder.handle.reset();
+        held_folder.prefix.assign(prefix);
+        auto handle = platform::FolderHandle::open(held_folder.prefix);
+        if (!handle) return std::unexpected(handle.error());
+        held_folder.handle.emplace(std::move(*handle));
+    }
+    return platform::ReadOnlyFile::open_in(*held_folder.handle, item.path.c_str() + name_at);
+}
+
+std::string_view name_of(std::string_view display) {
+    const auto cut = display.rfind(display_separator);
+    return cut == std::string_view::npos ? display : display.substr(cut + 1);
+}
+
+std::optional<ResultRow> checked(const FileItem& item, platform::ReadOnlyFile& file, std::uint64_t size,
+                                 const std::atomic<bool>& cancel, const EngineCheck& engine, zipcheck::PoolSeat seat) {
+    const std::string_view name = name_of(item.display);
+    const bool container = zipcheck::is_container_name(name);
+    OpenedFile opened{.display = item.display, .name = name, .file = file, .size = size};
+    const auto outcome = engine(opened, container, cancel, seat);
+    const auto verdict = zipcheck::verdict(outcome);
+    if (!verdict) return std::nullopt;
+    ResultRow row{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
+    return with_details(std::move(row), outcome);
+}
+
+// The way for a file that could not be opened where the listing saw it (it vanished, it is a
+// link now, access is denied) or that the listing called special: its details by path, links
+// followed, decide whether it has a size and is opened at all.
+std::optional<ResultRow> check_by_path(const FileItem& item, const std::atomic<bool>& cancel,
+                                       const EngineCheck& engine, zipcheck::PoolSeat seat) {
     const std::filesystem::path path(item.path);
     const auto details = platform::file_details(path);
     if (!details) return unreadable(item.display);
     // Pipes, sockets and devices have no content of their own to check, and opening a pipe
     // would wait for a writer forever; folders that replaced a file since discovery neither.
     if (!details->regular) return unreadable(item.display);
-    const std::uint64_t size = details->size;
+    auto file = platform::ReadOnlyFile::open(path);
+    std::expected<platform::OpenFileDetails, platform::FileError> opened;
+    if (file) opened = file->details();
+    if (!file || !opened) {
+        const auto outcome = zipcheck::open_failed(file ? opened.error() : file.error());
+        ResultRow row{.status = report::Status::unreadable, .file = item.display, .file_type = {},
+                      .size_bytes = details->size};
+        return with_details(std::move(row), outcome);
+    }
+    return checked(item, *file, opened->size, cancel, engine, seat);
+}
 
-    const bool container = zipcheck::is_container_name(path_text(path.filename()));
-    const auto outcome = engine(path, container, cancel, seat);
-    const auto verdict = zipcheck::verdict(outcome);
-    if (!verdict) return std::nullopt;
-    ResultRow row{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
-    return with_details(std::move(row), outcome);
+// The row of one file, or nothing when the engine saw the cancel flag.
+std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
+                                   zipcheck::PoolSeat seat) {
+    if (item.special) return check_by_path(item, cancel, engine, seat);
+    auto file = open_in_folder(item);
+    if (!file) return check_by_path(item, cancel, engine, seat);
+    // What opened may have become a folder or a pipe since discovery: its own handle says.
+    const auto details = file->details();
+    if (!details) return check_by_path(item, cancel, engine, seat);
+    if (!details->regular) return unreadable(item.display);
+    return checked(item, *file, details->size, cancel, engine, seat);
 }
 
 std::optional<ResultRow> row_of(const ScanItem& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
@@ -52,10 +110,15 @@ std::optional<ResultRow> row_of(const ScanItem& item, const std::atomic<bool>& c
     return row;
 }
 
-zipcheck::CheckOutcome engine_check(const std::filesystem::path& path, bool is_container,
-                                    const std::atomic<bool>& cancel, zipcheck::PoolSeat seat) {
-    return zipcheck::check_file(path, is_container, cancel, seat);
+zipcheck::CheckOutcome engine_check(OpenedFile& opened, bool is_container, const std::atomic<bool>& cancel,
+                                    zipcheck::PoolSeat seat) {
+    return zipcheck::check_open_file(std::move(opened.file), opened.size, opened.name, is_container, cancel, seat);
 }
+
+// Workers end with the run; the caller's thread lives on and must not hold a folder the run named.
+struct LetGoOfFolder {
+    ~LetGoOfFolder() { held_folder = HeldFolder{}; }
+};
 
 }  // namespace
 
@@ -63,6 +126,7 @@ std::size_t default_jobs() { return platform::usable_processors(); }
 
 ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std::atomic<bool>& cancel,
                       const RunOptions& options) {
+    const LetGoOfFolder let_go;
     ScanResult result;
     const std::size_t total = list.items.size();
     result.total = total;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file.h"
 #include "report/row.h"
 #include "scan/file_list.h"
 #include "zipcheck/check.h"
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,8 +28,16 @@ struct ScanResult {
 /// and every row before it exist; `done` counts from 1.
 using RowCallback = std::function<void(std::size_t done, std::size_t total, const report::ResultRow& row)>;
 
-/// The engine's check of one file, as `zipcheck::check_file` does it; tests put in their own.
-using EngineCheck = std::function<zipcheck::CheckOutcome(const std::filesystem::path& path, bool is_container,
+/// One file as the run hands it to the engine: opened, with its size read from the open handle.
+struct OpenedFile {
+    std::string_view display;  // the row's file text
+    std::string_view name;     // the file's own name as text
+    platform::ReadOnlyFile& file;
+    std::uint64_t size;
+};
+
+/// The engine's check of one opened file, as `zipcheck::check_open_file` does it; tests put in their own.
+using EngineCheck = std::function<zipcheck::CheckOutcome(OpenedFile& file, bool is_container,
                                                          const std::atomic<bool>& cancel, zipcheck::PoolSeat seat)>;
 
 struct RunOptions {

@@ -15,6 +15,10 @@ namespace kestrix::scan {
 struct FileItem {
     std::filesystem::path::string_type path;
     std::string display;
+    /// Where the file's own name begins in `path`: the run opens it in the folder before it.
+    std::size_t name_at = 0;
+    /// The listing said a pipe, socket or device: it is looked up, never opened.
+    bool special = false;
 
     bool operator==(const FileItem&) const = default;
 };

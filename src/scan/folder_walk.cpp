@@ -56,8 +56,9 @@ bool FolderWalk::excluded(std::string_view name, std::string_view display) const
 
 void FolderWalk::fail(std::string display) { found_.emplace_back(ListingFailure{std::move(display)}); }
 
-void FolderWalk::list_file(fs::path::string_type path, std::string display) {
-    found_.emplace_back(std::in_place_type<FileItem>, std::move(path), std::move(display));
+void FolderWalk::list_file(const FolderReader& reader, bool special, std::string display) {
+    found_.emplace_back(std::in_place_type<FileItem>, reader.native_path(), std::move(display), reader.name_at(),
+                        special);
 }
 
 void FolderWalk::finish() { append_sorted(found_, out_.items); }
@@ -130,7 +131,7 @@ void FolderWalk::recursive(const fs::path& root) {
             if (decision == FileDecision::counted) ++out_.other_types;
             if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
             if (decision == FileDecision::listed_project) projects.push_back(reader.path());
-            list_file(reader.native_path(), display);
+            list_file(reader, entry->special, display);
         }
         if (!reader.complete()) fail(or_dot(folder.display));
         // A project's folders lie beside it, so a folder whose whole listing held no folder has
@@ -154,7 +155,7 @@ void FolderWalk::flat(const fs::path& root) {
         if (decision == FileDecision::counted) ++out_.other_types;
         if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
         if (decision == FileDecision::listed_project) projects.push_back(reader.path());
-        list_file(reader.native_path(), std::string(name));
+        list_file(reader, entry->special, std::string(name));
     }
     if (!reader.complete()) fail(".");
 
@@ -195,7 +196,7 @@ void FolderWalk::take_whole(const fs::path& folder, const std::string& display) 
                     pending.push_back({.path = reader.path(), .display = entry_display, .name = {}});
                     break;
                 case EntryKind::file:
-                    if (!is_report(reader, entry->name)) list_file(reader.native_path(), entry_display);
+                    if (!is_report(reader, entry->name)) list_file(reader, entry->special, entry_display);
                     break;
             }
         }

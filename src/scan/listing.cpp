@@ -57,7 +57,7 @@ std::optional<EntryView> FolderReader::next() {
         name = lossy_;
     }
 #endif
-    return EntryView{.name = name, .kind = entry->type};
+    return EntryView{.name = name, .kind = entry->type, .special = entry->special};
 }
 
 fs::path::string_type FolderReader::native_path() const {

@@ -17,6 +17,7 @@ using EntryKind = platform::EntryType;
 struct EntryView {
     std::string_view name;
     EntryKind kind;
+    bool special = false;  // a pipe, socket or device by the listing's word
 };
 
 /// The entries of one folder in the file system's order. An entry's path is built only when
@@ -33,6 +34,8 @@ public:
     [[nodiscard]] std::filesystem::path path() const { return std::filesystem::path(native_path()); }
     /// That path as the system's string, for a path to be made later.
     [[nodiscard]] std::filesystem::path::string_type native_path() const;
+    /// Where the entry's name begins in `native_path`.
+    [[nodiscard]] std::size_t name_at() const { return prefix_.size(); }
     /// False when reading stopped at an error (or the folder could not be opened).
     [[nodiscard]] bool complete() const { return listing_ && !listing_->failed(); }
 

@@ -108,9 +108,9 @@ TEST(RowReporter, AReaderSeesEveryFinishedRowWhileAFileIsStillBeingChecked) {
         for (const char* name : {"a.xktc", "b.xktc", "slow.xktc", "d.xktc"})
             list.items.emplace_back(scan::FileItem{dir.write(name, "x").native(), name});
         std::atomic<bool> release{false};
-        const scan::EngineCheck engine = [&](const std::filesystem::path& path, bool, const std::atomic<bool>&,
+        const scan::EngineCheck engine = [&](scan::OpenedFile& file, bool, const std::atomic<bool>&,
                                              zipcheck::PoolSeat) -> zipcheck::CheckOutcome {
-            if (path.filename() == "slow.xktc")
+            if (file.name == "slow.xktc")
                 while (!release.load()) std::this_thread::sleep_for(1ms);
             return zipcheck::Findings{};
         };
