@@ -3,7 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <map>
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,11 +17,20 @@ namespace {
 using report::ResultRow;
 
 // How far the workers may run ahead of the oldest row not yet handed on: enough to keep every
-// worker busy behind one slow file, few enough that the waiting rows stay tens of kilobytes.
-constexpr std::size_t look_ahead_per_job = 32;
+// worker busy behind one slow file and while the caller's thread looks only every `tick`, few
+// enough that the waiting rows stay within a megabyte or so.
+constexpr std::size_t look_ahead_per_job = 256;
 
-// A row this close behind the one before is part of the same stream; a longer wait is worth
-// telling the caller about (it writes out what it has).
+// A worker takes this many positions at a time where the look-ahead has room: one trip through
+// the run's lock for several small files, which many workers otherwise queue for. Each row is
+// still handed over the moment it is done.
+constexpr std::size_t positions_per_take = 8;
+
+// While rows come quickly the caller's thread is not woken for each: waking a thread costs more
+// than checking a small file, so it looks for new rows every tick instead, and takes all of them.
+// Only once the next row has kept it waiting for `brief_wait` does it tell the caller (who writes
+// out what it has) and ask to be woken the moment the row is there.
+constexpr std::chrono::microseconds tick{500};
 constexpr std::chrono::milliseconds brief_wait{5};
 
 /// Workers take positions in order and leave their rows here; the caller's thread hands them on.
@@ -30,11 +39,13 @@ public:
     OrderedRun(std::size_t total, std::size_t jobs, zipcheck::HeldPool& pool, const std::atomic<bool>& cancel,
                const ItemCheck& check, const std::function<void()>& before_wait)
         : total_(total),
+          jobs_(jobs),
           look_ahead_(jobs * look_ahead_per_job),
           pool_(pool),
           cancel_(cancel),
           check_(check),
-          before_wait_(before_wait) {
+          before_wait_(before_wait),
+          slots_(look_ahead_) {
         workers_.reserve(jobs);
         for (std::size_t i = 0; i < jobs; ++i) {
             try {
@@ -60,17 +71,29 @@ public:
 private:
     // Whether the caller's thread can go on: the next row is there, or nothing more will come.
     [[nodiscard]] bool next_settled() const {
-        return reported_ == total_ || finished_.contains(reported_) || (failed_ && reported_ == failed_at_) ||
+        return reported_ == total_ || slot(reported_).done || (failed_ && reported_ == failed_at_) ||
                (stopped_ && reported_ >= next_);
     }
     void stop();
     void work();
-    [[nodiscard]] std::optional<std::size_t> take_position();
+    struct Taken {
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    /// A row done and not yet handed on; `row` is empty when its check saw the cancel flag.
+    struct Slot {
+        bool done = false;
+        std::optional<ResultRow> row;
+    };
+    [[nodiscard]] Slot& slot(std::size_t position) { return slots_[position % look_ahead_]; }
+    [[nodiscard]] const Slot& slot(std::size_t position) const { return slots_[position % look_ahead_]; }
+    [[nodiscard]] Taken take_positions();
     [[nodiscard]] std::optional<std::vector<std::optional<ResultRow>>> take_rows();
     void finish(std::size_t position, std::optional<ResultRow> row);
     void fail(std::size_t position, std::exception_ptr failure);
 
     const std::size_t total_;
+    const std::size_t jobs_;
     const std::size_t look_ahead_;
     zipcheck::HeldPool& pool_;
     const std::atomic<bool>& cancel_;
@@ -83,7 +106,9 @@ private:
     std::size_t next_ = 0;               // the next position to take
     std::size_t reported_ = 0;           // the next position to hand on
     bool stopped_ = false;
-    std::map<std::size_t, std::optional<ResultRow>> finished_;  // done, not yet handed on; nothing: cancelled
+    bool caller_sleeps_ = false;  // the caller's thread waits to be woken for the next row
+    // Positions from `reported_` to `next_` only, each in the slot of its position modulo the look-ahead.
+    std::vector<Slot> slots_;
     std::exception_ptr failed_;
     std::size_t failed_at_ = 0;
     std::vector<std::jthread> workers_;  // last: they start once everything above exists
@@ -98,21 +123,27 @@ void OrderedRun::stop() {
     row_ready_.notify_all();
 }
 
-std::optional<std::size_t> OrderedRun::take_position() {
+OrderedRun::Taken OrderedRun::take_positions() {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return stopped_ || next_ >= total_ || next_ < reported_ + look_ahead_; });
-    if (stopped_ || next_ >= total_) return std::nullopt;
+    if (stopped_ || next_ >= total_) return {};
     if (cancel_.load(std::memory_order_relaxed)) {
         stopped_ = true;
         lock.unlock();
         room_.notify_all();
         row_ready_.notify_all();
-        return std::nullopt;
+        return {};
     }
-    const std::size_t position = next_++;
-    // Under the same lock as the position itself, so the pool sees files in list order.
-    pool_.enter(position);
-    return position;
+    // A worker alone near the end, or far behind, takes one at a time, so that no file waits
+    // in one worker's hand while another worker has nothing to do.
+    const std::size_t room = reported_ + look_ahead_ - next_;
+    const std::size_t fair_share = (total_ - next_) / (jobs_ * positions_per_take);
+    const std::size_t count = std::clamp<std::size_t>(std::min(room / 2, fair_share), 1, positions_per_take);
+    const Taken taken{.first = next_, .count = std::min(count, total_ - next_)};
+    next_ += taken.count;
+    // Under the same lock as the positions themselves, so the pool sees files in list order.
+    for (std::size_t i = 0; i < taken.count; ++i) pool_.enter(taken.first + i);
+    return taken;
 }
 
 void OrderedRun::finish(std::size_t position, std::optional<ResultRow> row) {
@@ -120,9 +151,11 @@ void OrderedRun::finish(std::size_t position, std::optional<ResultRow> row) {
     bool awaited = false;
     {
         const std::lock_guard lock(mutex_);
-        finished_.emplace(position, std::move(row));
+        Slot& done = slot(position);
+        done.row = std::move(row);
+        done.done = true;
         // The caller's thread waits for no other row; waking it for later ones costs every worker time.
-        awaited = position == reported_;
+        awaited = position == reported_ && caller_sleeps_;
     }
     if (awaited) row_ready_.notify_one();
 }
@@ -143,12 +176,23 @@ void OrderedRun::fail(std::size_t position, std::exception_ptr failure) {
 }
 
 void OrderedRun::work() {
-    while (const auto position = take_position()) {
-        try {
-            finish(*position, check_(*position, zipcheck::PoolSeat{&pool_, *position}));
-        } catch (...) {
-            // Only running out of memory gets here; the caller's thread meets it where the run of one would.
-            fail(*position, std::current_exception());
+    for (Taken taken = take_positions(); taken.count > 0; taken = take_positions()) {
+        for (std::size_t i = 0; i < taken.count; ++i) {
+            const std::size_t position = taken.first + i;
+            // The flag is read before every file, as the run of one reads it; what this worker
+            // took but will not check is settled as cancelled, so nobody waits for it.
+            if (cancel_.load(std::memory_order_relaxed)) {
+                finish(position, std::nullopt);
+                continue;
+            }
+            try {
+                finish(position, check_(position, zipcheck::PoolSeat{&pool_, position}));
+            } catch (...) {
+                // Only running out of memory gets here; the caller's thread meets it where the run of one would.
+                fail(position, std::current_exception());
+                for (std::size_t j = i + 1; j < taken.count; ++j) finish(taken.first + j, std::nullopt);
+                return;
+            }
         }
     }
 }
@@ -156,17 +200,29 @@ void OrderedRun::work() {
 std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
     std::unique_lock lock(mutex_);
     const auto settled = [this] { return next_settled(); };
-    if (before_wait_ && !row_ready_.wait_for(lock, brief_wait, settled)) {
+    const auto patience_ends = std::chrono::steady_clock::now() + brief_wait;
+    while (!settled() && std::chrono::steady_clock::now() < patience_ends) {
         lock.unlock();
-        before_wait_();
+        std::this_thread::sleep_for(tick);
         lock.lock();
     }
-    row_ready_.wait(lock, settled);
+    if (!settled()) {
+        if (before_wait_) {
+            lock.unlock();
+            before_wait_();
+            lock.lock();
+        }
+        caller_sleeps_ = true;
+        row_ready_.wait(lock, settled);
+        caller_sleeps_ = false;
+    }
     std::vector<std::optional<ResultRow>> rows;
     // Every row that is ready in a row: one trip through the lock for all of them.
-    for (auto at = finished_.begin(); at != finished_.end() && at->first == reported_ + rows.size();
-         at = finished_.erase(at))
-        rows.push_back(std::move(at->second));
+    for (std::size_t at = reported_; at < total_ && at - reported_ < look_ahead_ && slot(at).done; ++at) {
+        Slot& done = slot(at);
+        rows.push_back(std::move(done.row));
+        done = Slot{};
+    }
     if (!rows.empty() || reported_ == total_) return rows;
     if (failed_ && reported_ == failed_at_) std::rethrow_exception(failed_);
     return std::nullopt;  // stopped before this position was taken

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace kestrix::zipcheck {
 
@@ -13,27 +14,41 @@ constexpr auto cancel_poll = std::chrono::milliseconds(5);
 
 }  // namespace
 
+HeldPool::Seat* HeldPool::find(std::size_t position) {
+    return const_cast<Seat*>(std::as_const(*this).find(position));
+}
+
+const HeldPool::Seat* HeldPool::find(std::size_t position) const {
+    const auto at = std::ranges::lower_bound(seats_, position, {}, &Seat::position);
+    if (at == seats_.end() || at->position != position || at->left) return nullptr;
+    return &*at;
+}
+
 void HeldPool::enter(std::size_t position) {
     const std::lock_guard lock(mutex_);
-    held_.emplace(position, 0);
+    seats_.push_back(Seat{.position = position, .held = 0, .left = false});
 }
 
 void HeldPool::leave(std::size_t position) {
     {
         const std::lock_guard lock(mutex_);
-        const auto at = held_.find(position);
-        if (at == held_.end()) return;
-        total_ -= std::min(at->second, total_);
-        held_.erase(at);
+        Seat* seat = find(position);
+        if (seat == nullptr) return;
+        total_ -= std::min(seat->held, total_);
+        seat->held = 0;
+        seat->left = true;
+        const bool was_oldest = seat == &seats_.front();
+        while (!seats_.empty() && seats_.front().left) seats_.pop_front();
+        // Only a new oldest file can change what a waiting claim may hold.
+        if (!was_oldest) return;
     }
-    // Another file may have become the oldest.
     changed_.notify_all();
 }
 
 bool HeldPool::may_hold(std::size_t position, std::uint64_t n) const {
-    const auto at = held_.find(position);
-    if (at == held_.end() || at == held_.begin()) return true;  // the oldest never waits
-    return n <= allowance_ && at->second <= allowance_ - n;
+    const Seat* seat = find(position);
+    if (seat == nullptr || seat == &seats_.front()) return true;  // the oldest never waits
+    return n <= allowance_ && seat->held <= allowance_ - n;
 }
 
 bool HeldPool::acquire(std::size_t position, std::uint64_t n) {
@@ -42,9 +57,9 @@ bool HeldPool::acquire(std::size_t position, std::uint64_t n) {
         if (cancel_.load(std::memory_order_relaxed)) return false;
         changed_.wait_for(lock, cancel_poll);
     }
-    const auto at = held_.find(position);
-    if (at == held_.end()) return true;  // not a file of this run: nothing to count or give back
-    at->second += n;
+    Seat* seat = find(position);
+    if (seat == nullptr) return true;  // not a file of this run: nothing to count or give back
+    seat->held += n;
     total_ += n;
     peak_ = std::max(peak_, total_);
     return true;
@@ -53,10 +68,9 @@ bool HeldPool::acquire(std::size_t position, std::uint64_t n) {
 void HeldPool::release(std::size_t position, std::uint64_t n) {
     {
         const std::lock_guard lock(mutex_);
-        const auto at = held_.find(position);
-        if (at != held_.end()) {
-            const std::uint64_t back = std::min(n, at->second);
-            at->second -= back;
+        if (Seat* seat = find(position)) {
+            const std::uint64_t back = std::min(n, seat->held);
+            seat->held -= back;
             total_ -= std::min(back, total_);
         }
     }

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <mutex>
 
 namespace kestrix::zipcheck {
@@ -39,13 +39,24 @@ public:
     [[nodiscard]] std::uint64_t peak() const;
 
 private:
+    struct Seat {
+        std::size_t position = 0;
+        std::uint64_t held = 0;
+        bool left = false;
+    };
     [[nodiscard]] bool may_hold(std::size_t position, std::uint64_t n) const;
+    /// The seat of a position entered and not left, or none.
+    [[nodiscard]] Seat* find(std::size_t position);
+    [[nodiscard]] const Seat* find(std::size_t position) const;
 
     const std::uint64_t allowance_;
     const std::atomic<bool>& cancel_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::size_t, std::uint64_t> held_;  // by position, for every file being checked
+    // By position, in the order entered; a seat left stays until every one before it has left
+    // too, so the first seat is always the oldest file being checked. Every file of a run comes
+    // through here, so nothing in it allocates per file.
+    std::deque<Seat> seats_;
     std::uint64_t total_ = 0;
     std::uint64_t peak_ = 0;
 };
