@@ -12,6 +12,8 @@
 #include "report/summary.h"
 #include "report/text_report.h"
 #include "report/write_error.h"
+#include "report/row.h"
+#include "text/utf8.h"
 #include "scan/check_run.h"
 #include "scan/discovery.h"
 #include "scan/filter.h"
@@ -77,22 +79,40 @@ void print_message(std::string_view text) {
     return std::filesystem::equivalent(report, platform::path_from_string(run.request.path), ec) && !ec;
 }
 
-template <typename Range, typename Text>
-[[nodiscard]] std::size_t label_column_of(const Range& range, Text text_of) {
-    std::vector<std::string> texts;
-    texts.reserve(std::size(range));
-    for (const auto& element : range) texts.push_back(text_of(element));
-    return report::label_column(texts);
+// Over the list itself: a list of a million files is not copied for its widest name.
+[[nodiscard]] std::size_t label_column_of(const scan::FileList& list, std::size_t count) {
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        widest = std::max(widest, text::count_scalars(list.items.display(i)));
+    return report::label_column_for(widest);
 }
 
-[[nodiscard]] bool any_suspicious(const std::vector<report::ResultRow>& rows) {
-    return std::ranges::any_of(rows, [](const auto& r) { return r.status == report::Status::suspicious; });
-}
+/// What the command line keeps of each row, should the CSV report fail and the rows have to
+/// be repeated as text: the display and type come back from the list.
+struct KeptRow {
+    std::uint64_t size = 0;
+    bool has_size = false;
+    report::Status status = report::Status::ok;
+};
 
-// The CSV report failed: the results still reach the user, as text.
-void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool details) {
-    const std::size_t column = label_column_of(rows, [](const report::ResultRow& r) { return r.file; });
-    for (const auto& row : rows) (void)report::write_text_row(stdout, row, column, details);
+// The CSV report failed: the results still reach the user, as text. With details the rows
+// were kept whole; otherwise they are made again from the list and what was kept.
+void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& result, const std::vector<KeptRow>& kept,
+                         bool details) {
+    const std::size_t count = details ? result.rows.size() : kept.size();
+    const std::size_t column = label_column_of(list, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (details) {
+            (void)report::write_text_row(stdout, result.rows[i], column, true);
+            continue;
+        }
+        const std::string file(list.items.display(i));
+        const report::ResultRow row{.status = kept[i].status,
+                                    .file = file,
+                                    .file_type = report::file_type_of(file),
+                                    .size_bytes = kept[i].has_size ? std::optional(kept[i].size) : std::nullopt};
+        (void)report::write_text_row(stdout, row, column, false);
+    }
     (void)report::flush(stdout);
 }
 
@@ -120,8 +140,7 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     auto list = scan::collect_files(request, report_path, cancel);
     if (!list) return fail(list.error());
 
-    const std::size_t column =
-        label_column_of(list->items, [](const scan::ScanItem& item) { return scan::display_of(item); });
+    const std::size_t column = label_column_of(*list, list->items.size());
     std::optional<report::CsvWriter> csv;
     if (report_file) csv.emplace(report_file.get(), ',', invocation.details);
     RowReporter reporter(report_file ? report_file.get() : stdout, csv ? &*csv : nullptr, column, invocation.details);
@@ -129,29 +148,36 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, bool detail
     // An interrupted run keeps every row it finished, as one that wrote each row at once did.
     const platform::InterruptHook interrupted([&reporter] { reporter.write_out(); });
 
+    const bool keep_for_repeat = report_file && !invocation.details;
+    std::vector<KeptRow> kept;
+    if (keep_for_repeat) kept.reserve(list->items.size());
     // With the rows going to a file, a terminal would show nothing until the summary.
     ProgressLine progress(stderr, report_file && platform::is_terminal(stderr));
     const auto result = scan::run_checks(
         *list,
         [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
             reporter.report(row);
+            if (keep_for_repeat)
+                kept.push_back({.size = row.size_bytes.value_or(0), .has_size = row.size_bytes.has_value(),
+                                .status = row.status});
             progress.update(done, total);
         },
         cancel,
         scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()),
                          .pool = nullptr,
                          .engine = {},
-                         .before_wait = [&reporter] { reporter.write_out(); }});
+                         .before_wait = [&reporter] { reporter.write_out(); },
+                         .keep_rows = invocation.details && report_file != nullptr});
     reporter.write_out();
     progress.erase();
 
-    int code = report::exit_code_for(result.rows);
+    int code = report::exit_code_for(result.counts);
     if (const auto error = reporter.error()) {
         print_message(std::string(report_error_text) + error->text);
-        if (report_file) repeat_rows_as_text(result.rows, invocation.details);
-        code = any_suspicious(result.rows) ? 1 : 3;
+        if (report_file) repeat_rows_as_text(*list, result, kept, invocation.details);
+        code = result.counts.of(report::Status::suspicious) != 0 ? 1 : 3;
     }
-    print_message(report::summary_line(result.rows, result.other_types));
+    print_message(report::summary_line(result.counts, result.other_types));
     return code;
 }
 

@@ -21,8 +21,8 @@ namespace {
 using report::ResultRow;
 using report::Status;
 
-ResultRow unreadable(const std::string& display, std::optional<std::uint64_t> size = std::nullopt) {
-    return ResultRow{.status = Status::unreadable, .file = display, .file_type = {}, .size_bytes = size};
+ResultRow unreadable(std::string_view display, std::optional<std::uint64_t> size = std::nullopt) {
+    return ResultRow{.status = Status::unreadable, .file = std::string(display), .file_type = {}, .size_bytes = size};
 }
 
 // Each thread keeps the folder of its last file open: the next file is most often in the same
@@ -33,9 +33,8 @@ struct HeldFolder {
 };
 thread_local HeldFolder held_folder;
 
-std::expected<platform::ReadOnlyFile, platform::FileError> open_in_folder(const FileItem& item) {
-    const std::size_t name_at = std::min(item.name_at, item.path.size());
-    const auto prefix = std::basic_string_view(item.path).substr(0, name_at);
+std::expected<platform::ReadOnlyFile, platform::FileError> open_in_folder(const ItemView& item) {
+    const NativeView prefix = item.prefix;
     if (!held_folder.handle || held_folder.prefix != prefix) {
         held_folder.handle.reset();
         held_folder.prefix.assign(prefix);
@@ -43,7 +42,7 @@ std::expected<platform::ReadOnlyFile, platform::FileError> open_in_folder(const 
         if (!handle) return std::unexpected(handle.error());
         held_folder.handle.emplace(std::move(*handle));
     }
-    return platform::ReadOnlyFile::open_in(*held_folder.handle, item.path.c_str() + name_at);
+    return platform::ReadOnlyFile::open_in(*held_folder.handle, item.name);
 }
 
 std::string_view name_of(std::string_view display) {
@@ -51,7 +50,7 @@ std::string_view name_of(std::string_view display) {
     return cut == std::string_view::npos ? display : display.substr(cut + 1);
 }
 
-std::optional<ResultRow> checked(const FileItem& item, platform::ReadOnlyFile& file, std::uint64_t size,
+std::optional<ResultRow> checked(const ItemView& item, platform::ReadOnlyFile& file, std::uint64_t size,
                                  const std::atomic<bool>& cancel, const EngineCheck& engine, zipcheck::PoolSeat seat) {
     const std::string_view name = name_of(item.display);
     const bool container = zipcheck::is_container_name(name);
@@ -59,16 +58,16 @@ std::optional<ResultRow> checked(const FileItem& item, platform::ReadOnlyFile& f
     const auto outcome = engine(opened, container, cancel, seat);
     const auto verdict = zipcheck::verdict(outcome);
     if (!verdict) return std::nullopt;
-    ResultRow row{.status = *verdict, .file = item.display, .file_type = {}, .size_bytes = size};
+    ResultRow row{.status = *verdict, .file = std::string(item.display), .file_type = {}, .size_bytes = size};
     return with_details(std::move(row), outcome);
 }
 
 // The way for a file that could not be opened where the listing saw it (it vanished, it is a
 // link now, access is denied) or that the listing called special: its details by path, links
 // followed, decide whether it has a size and is opened at all.
-std::optional<ResultRow> check_by_path(const FileItem& item, const std::atomic<bool>& cancel,
+std::optional<ResultRow> check_by_path(const ItemView& item, const std::atomic<bool>& cancel,
                                        const EngineCheck& engine, zipcheck::PoolSeat seat) {
-    const std::filesystem::path path(item.path);
+    const std::filesystem::path path(item.path());
     const auto details = platform::file_details(path);
     if (!details) return unreadable(item.display);
     // Pipes, sockets and devices have no content of their own to check, and opening a pipe
@@ -79,7 +78,7 @@ std::optional<ResultRow> check_by_path(const FileItem& item, const std::atomic<b
     if (file) opened = file->details();
     if (!file || !opened) {
         const auto outcome = zipcheck::open_failed(file ? opened.error() : file.error());
-        ResultRow row{.status = report::Status::unreadable, .file = item.display, .file_type = {},
+        ResultRow row{.status = report::Status::unreadable, .file = std::string(item.display), .file_type = {},
                       .size_bytes = details->size};
         return with_details(std::move(row), outcome);
     }
@@ -87,7 +86,7 @@ std::optional<ResultRow> check_by_path(const FileItem& item, const std::atomic<b
 }
 
 // The row of one file, or nothing when the engine saw the cancel flag.
-std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
+std::optional<ResultRow> check_one(const ItemView& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
                                    zipcheck::PoolSeat seat) {
     if (item.special) return check_by_path(item, cancel, engine, seat);
     auto file = open_in_folder(item);
@@ -99,13 +98,13 @@ std::optional<ResultRow> check_one(const FileItem& item, const std::atomic<bool>
     return checked(item, *file, details->size, cancel, engine, seat);
 }
 
-std::optional<ResultRow> row_of(const ScanItem& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
+std::optional<ResultRow> row_of(const ItemView& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
                                 zipcheck::PoolSeat seat) {
     std::optional<ResultRow> row;
-    if (const auto* file = std::get_if<FileItem>(&item))
-        row = check_one(*file, cancel, engine, seat);
+    if (!item.failure)
+        row = check_one(item, cancel, engine, seat);
     else
-        row = unreadable(std::get<ListingFailure>(item).display);
+        row = unreadable(item.display);
     if (row) row->file_type = report::file_type_of(row->file);
     return row;
 }
@@ -131,15 +130,16 @@ ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std
     const std::size_t total = list.items.size();
     result.total = total;
     result.other_types = list.other_types;
-    result.rows.reserve(total);
+    if (options.keep_rows) result.rows.reserve(total);
 
     const EngineCheck& engine = options.engine ? options.engine : EngineCheck(engine_check);
     const ItemCheck check = [&](std::size_t position, zipcheck::PoolSeat seat) {
-        return row_of(list.items[position], cancel, engine, seat);
+        return row_of(list.items.view(position), cancel, engine, seat);
     };
     const RowSink sink = [&](std::size_t position, ResultRow row) {
         if (on_row) on_row(position + 1, total, row);
-        result.rows.push_back(std::move(row));
+        result.counts.add(row.status);
+        if (options.keep_rows) result.rows.push_back(std::move(row));
     };
 
     const std::size_t jobs = std::min(options.jobs, total);

@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 #include "report/row.h"
+#include "report/status.h"
 #include "scan/file_list.h"
 #include "zipcheck/check.h"
 #include "zipcheck/data/held_pool.h"
@@ -18,10 +19,11 @@
 namespace kestrix::scan {
 
 struct ScanResult {
-    std::vector<report::ResultRow> rows;  // in the order of the file list
+    std::vector<report::ResultRow> rows;  // in the order of the file list; empty unless kept
     std::optional<std::size_t> total;     // items in the list; absent only when no run took place
     bool cancelled = false;
     std::size_t other_types = 0;
+    report::StatusCounts counts;  // of the rows handed on, kept or not
 };
 
 /// Called on the run's (the caller's) thread, one row at a time in list order, as soon as the row
@@ -51,6 +53,9 @@ struct RunOptions {
     /// Called on the caller's thread when a parallel run is about to wait for its next row, so
     /// that what was handed on so far can be written out first.
     std::function<void()> before_wait{};
+    /// Whether the result holds the rows; a caller that takes each row as it comes (the command
+    /// line, over a million files) need not keep them all twice.
+    bool keep_rows = true;
 };
 
 /// The workers a run uses unless told otherwise: the processors this process may use.

@@ -19,7 +19,7 @@ std::expected<FileList, ScanError> collect_single_file(const report::Request& re
     FileList list;
     const fs::path project = item->path;
     const bool with_folders = is_project_name(item->display);
-    list.items.emplace_back(std::move(*item));
+    list.items.push_back(*item);
     if (!with_folders) return list;
 
     // The project's folders bring everything in them: no patterns, no types, no report to skip.

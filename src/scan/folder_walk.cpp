@@ -54,11 +54,10 @@ bool FolderWalk::excluded(std::string_view name, std::string_view display) const
     return !filter_.exclude.empty && filter_.exclude.matches(name, display);
 }
 
-void FolderWalk::fail(std::string display) { found_.emplace_back(ListingFailure{std::move(display)}); }
+void FolderWalk::fail(std::string display) { found_.add_failure(display); }
 
-void FolderWalk::list_file(const FolderReader& reader, bool special, std::string display) {
-    found_.emplace_back(std::in_place_type<FileItem>, reader.native_path(), std::move(display), reader.name_at(),
-                        special);
+void FolderWalk::list_file(const FolderReader& reader, bool special, std::string_view display) {
+    found_.add_file(reader.prefix(), reader.native_name(), display, special);
 }
 
 void FolderWalk::finish() { append_sorted(found_, out_.items); }
@@ -155,7 +154,7 @@ void FolderWalk::flat(const fs::path& root) {
         if (decision == FileDecision::counted) ++out_.other_types;
         if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
         if (decision == FileDecision::listed_project) projects.push_back(reader.path());
-        list_file(reader, entry->special, std::string(name));
+        list_file(reader, entry->special, name);
     }
     if (!reader.complete()) fail(".");
 

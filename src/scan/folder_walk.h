@@ -40,7 +40,7 @@ private:
     bool cancelled();
     bool excluded(std::string_view name, std::string_view display) const;
     void fail(std::string display);
-    void list_file(const FolderReader& reader, bool special, std::string display);
+    void list_file(const FolderReader& reader, bool special, std::string_view display);
     /// The report file, its path built only when the name could be the report's.
     bool is_report(const FolderReader& reader, std::string_view name) const;
     /// `decide_file` for a file the exclude list has let through.

@@ -37,15 +37,15 @@ bool is_ascii(std::string_view s) {
 // folder's is copied from the item before when both lie in the same (ASCII) folder.
 std::string build_keys(const FoundItems& items, std::vector<std::size_t>& ends) {
     std::size_t bytes = 0;
-    for (const ScanItem& item : items) bytes += display_of(item).size();
+    for (std::size_t i = 0; i < items.size(); ++i) bytes += items.display(i).size();
     std::string keys;
     // A digit run grows by its marker and length; a little room spares most reallocations.
     keys.reserve(bytes + bytes / 4);
     ends.reserve(items.size());
     std::string_view last_folder;  // of the item before, when its key was built in two parts
     std::string last_folder_key;   // and that folder's key
-    for (const ScanItem& item : items) {
-        const std::string_view display = display_of(item);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string_view display = items.display(i);
         const std::string_view folder = folder_part(display);
         const std::size_t begin = keys.size();
         if (!folder.empty() && folder == last_folder) {
@@ -80,7 +80,7 @@ struct TieBreak {
     const FoundItems& items;
 
     bool operator()(const Keyed& a, const Keyed& b) const {
-        if (const int c = display_of(items[a.index]).compare(display_of(items[b.index])); c != 0)
+        if (const int c = items.display(a.index).compare(items.display(b.index)); c != 0)
             return c < 0;
         return a.index < b.index;
     }
@@ -207,10 +207,15 @@ std::vector<std::size_t> display_order(const FoundItems& items) {
 
 }  // namespace
 
-void append_sorted(FoundItems& items, std::vector<ScanItem>& out) {
+void append_sorted(FoundItems& items, ItemList& out) {
     const std::vector<std::size_t> order = display_order(items);
-    out.reserve(out.size() + order.size());
-    for (const std::size_t i : order) out.push_back(std::move(items[i]));
+    if (out.empty()) {
+        // The usual case: the bytes stay where they are, and only the records are put in order.
+        out = std::move(items);
+        out.reorder(order);
+    } else {
+        out.append_in_order(items, order);
+    }
     items.clear();
 }
 

@@ -34,8 +34,9 @@ public:
     [[nodiscard]] std::filesystem::path path() const { return std::filesystem::path(native_path()); }
     /// That path as the system's string, for a path to be made later.
     [[nodiscard]] std::filesystem::path::string_type native_path() const;
-    /// Where the entry's name begins in `native_path`.
-    [[nodiscard]] std::size_t name_at() const { return prefix_.size(); }
+    /// The two parts of `native_path`: the folder's, and the entry's real name.
+    [[nodiscard]] platform::NativeName prefix() const { return prefix_; }
+    [[nodiscard]] platform::NativeName native_name() const { return native_; }
     /// False when reading stopped at an error (or the folder could not be opened).
     [[nodiscard]] bool complete() const { return listing_ && !listing_->failed(); }
 

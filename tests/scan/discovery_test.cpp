@@ -210,7 +210,7 @@ TEST(CollectFiles, JoinsTheRequestPathAsGiven) {
         auto list = collect_files(folder_request(std::string(c.typed)), std::nullopt, not_cancelled);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->items.size(), 1u);
-        const auto& item = std::get<FileItem>(list->items[0]);
+        const FileItem item = std::get<FileItem>(list->items[0]);
         EXPECT_EQ(fs::path(item.path), fs::path(c.path_want));
 #ifndef _WIN32
         // Nothing added or dropped: the bytes are the typed path's, then the names found.
@@ -325,7 +325,7 @@ TEST(CollectFiles, ShowsInvalidNamesWithReplacementButKeepsTheirBytes) {
     dir.write("sub\xC0/" + bad, "x");
     const auto list = collect(folder_request(dir.path()));
     ASSERT_EQ(list.items.size(), 1u);
-    const auto& item = std::get<FileItem>(list.items[0]);
+    const FileItem item = std::get<FileItem>(list.items[0]);
     EXPECT_EQ(item.display, "sub\xEF\xBF\xBD/bad\xEF\xBF\xBD\xEF\xBF\xBDname.xktc");
     EXPECT_TRUE(fs::exists(item.path));
     EXPECT_EQ(fs::path(item.path).filename().native(), bad);

@@ -170,7 +170,7 @@ TEST(ParallelRun, ALaterFileWaitsWithALargeLayerInsteadOfHoldingItBesideTheOldes
     const std::string wrapped = testing::gzip(ZipBuilder{}.add("data.xml", filler).build_string());
     const FileList both = files_named(dir, {"first.xktc", "second.xktc"}, wrapped);
     FileList one = both;
-    one.items[1] = ListingFailure{"second.xktc"};
+    one.items.set(1, ListingFailure{"second.xktc"});
 
     const std::atomic<bool> cancel{false};
     const auto alone = run_checks(both, nullptr, cancel);
