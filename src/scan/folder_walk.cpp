@@ -72,6 +72,23 @@ FileDecision FolderWalk::decide(const FolderReader& reader, std::string_view dis
     return decision;
 }
 
+bool FolderWalk::take_entry(const FolderReader& reader, const EntryView& entry, std::string_view display,
+                            std::vector<fs::path>& projects) {
+    if (excluded(entry.name, display)) return true;
+    if (cancelled()) return false;
+    // An entry whose kind cannot be read is named by its own display in both walks: the folder
+    // itself ("."), as a check of it alone once said, is not what failed.
+    if (entry.kind == EntryKind::unknown) fail(std::string(display));
+    if (entry.kind != EntryKind::file) return true;
+    // The exclude list has been tested above.
+    const auto decision = decide(reader, display, entry.name);
+    if (decision == FileDecision::counted) ++out_.other_types;
+    if (decision != FileDecision::listed && decision != FileDecision::listed_project) return true;
+    if (decision == FileDecision::listed_project) projects.push_back(reader.path());
+    list_file(reader, entry.special, display);
+    return true;
+}
+
 void FolderWalk::register_project(const fs::path& project) {
     for (const auto& folder : existing_project_folders(project)) {
         if (auto canonical = platform::canonical_path(folder)) registry_.insert(std::move(*canonical));
@@ -121,16 +138,7 @@ void FolderWalk::recursive(const fs::path& root) {
                 subfolders.push_back({.path = reader.path(), .display = display, .name = std::string(entry->name)});
                 continue;
             }
-            if (excluded(entry->name, display)) continue;
-            if (cancelled()) return;
-            if (entry->kind == EntryKind::unknown) fail(display);
-            if (entry->kind != EntryKind::file) continue;
-            // The exclude list has been tested above.
-            const auto decision = decide(reader, display, entry->name);
-            if (decision == FileDecision::counted) ++out_.other_types;
-            if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
-            if (decision == FileDecision::listed_project) projects.push_back(reader.path());
-            list_file(reader, entry->special, display);
+            if (!take_entry(reader, *entry, display, projects)) return;
         }
         if (!reader.complete()) fail(or_dot(folder.display));
         // A project's folders lie beside it, so a folder whose whole listing held no folder has
@@ -145,16 +153,8 @@ void FolderWalk::flat(const fs::path& root) {
     std::vector<fs::path> projects;
     FolderReader reader(root);
     while (const auto entry = reader.next()) {
-        if (cancelled()) return;
-        if (entry->kind == EntryKind::unknown) fail(".");
-        if (entry->kind != EntryKind::file) continue;
-        const std::string_view name = entry->name;
-        if (excluded(name, name)) continue;
-        const auto decision = decide(reader, name, name);
-        if (decision == FileDecision::counted) ++out_.other_types;
-        if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
-        if (decision == FileDecision::listed_project) projects.push_back(reader.path());
-        list_file(reader, entry->special, name);
+        if (entry->kind == EntryKind::folder) continue;
+        if (!take_entry(reader, *entry, entry->name, projects)) return;
     }
     if (!reader.complete()) fail(".");
 

@@ -187,6 +187,43 @@ TEST(CollectFiles, SelectsAndCountsByTypeAndPatterns) {
     expect_listings(dir.path(), cases);
 }
 
+// The recursive and the flat walk take a file by the same steps (exclude list, type, include
+// list, the project's folders): the flat one merely stays out of other subfolders.
+TEST(CollectFiles, BothWalksTakeAFileAlike) {
+    TempDir dir;
+    for (const auto* name : {"a.xktc", "README.txt", "housing.ktl", "[kt-data] housing/n.txt", "sub/b.xktc"})
+        dir.write(name, "x");
+    const bool linked = make_link(dir.path() / "a.xktc", dir.path() / "link.xktc");
+    struct Case {
+        std::string_view name;
+        std::string include;
+        std::string exclude;
+        std::vector<std::string> recursive_want;
+        std::size_t recursive_other;
+        std::vector<std::string> flat_want;
+        std::size_t flat_other;
+    };
+    const Case cases[] = {
+        {"everything", "*.*", "",
+         {"[kt-data] housing/n.txt", "a.xktc", "housing.ktl", "sub/b.xktc"}, 1,
+         {"[kt-data] housing/n.txt", "a.xktc", "housing.ktl"}, 1},
+        {"an excluded type, inside the project's folder too", "*.*", "*.txt",
+         {"a.xktc", "housing.ktl", "sub/b.xktc"}, 0, {"a.xktc", "housing.ktl"}, 0},
+        {"a project file not included leaves its folder to the walk", "*.xktc", "",
+         {"a.xktc", "sub/b.xktc"}, 2, {"a.xktc"}, 1},
+        {"an excluded project folder", "*.*", "?kt-data? housing",
+         {"a.xktc", "housing.ktl", "sub/b.xktc"}, 1, {"a.xktc", "housing.ktl"}, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool recursive : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (recursive ? ", recursive" : ", flat"));
+            const auto list = collect(folder_request(dir.path(), c.include, c.exclude, recursive));
+            EXPECT_EQ(shown(list), recursive ? c.recursive_want : c.flat_want) << "links are never followed: " << linked;
+            EXPECT_EQ(list.other_types, recursive ? c.recursive_other : c.flat_other);
+        }
+    }
+}
+
 TEST(CollectFiles, JoinsTheRequestPathAsGiven) {
     TempDir dir;
     dir.write("data/sub/a.xktc", "x");
