@@ -75,7 +75,7 @@ void compare_entry(std::span<const std::byte> in) {
     entry.compressed_size = stream.size();
     entry.uncompressed_size = declared;
     CheckBudget budget;
-    const auto got = read_entry_data(src, entry, 0, declared, budget);
+    const auto got = read_entry_data(src, entry, 0, declared, {.budget = &budget});
     const auto want = zlib_entry(stream, declared);
     if (want && (!got || *got != *want)) std::abort();
 }
@@ -88,8 +88,8 @@ void compare_head(std::span<const std::byte> in) {
     entry.uncompressed_size = 4;
     HeadInflater quick_heads, zlib_heads;
     CheckBudget quick_budget, zlib_budget;
-    const bool ruled_out = head_is_no_local_header(src, entry, 0, 4, quick_budget, quick_heads);
-    const auto zlib = read_entry_data(src, entry, 0, 4, zlib_budget, zlib_heads);
+    const bool ruled_out = rules_out_local_header(src, entry, 0, 4, quick_budget, quick_heads);
+    const auto zlib = read_entry_data(src, entry, 0, 4, {.budget = &zlib_budget, .heads = &zlib_heads});
     if (!ruled_out || !zlib) return;
     if (std::ranges::equal(*zlib, std::span(local_header_sig))) std::abort();
     if (quick_budget.unpack_left() != zlib_budget.unpack_left()) std::abort();

@@ -7,14 +7,6 @@
 
 namespace kestrix::scan {
 
-namespace {
-
-bool is_ascii(std::string_view s) {
-    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
-
 std::u32string to_scalars(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
@@ -35,7 +27,7 @@ std::string to_utf8(std::u32string_view scalars) {
 
 std::u32string lower_scalars(std::string_view utf8) {
     // Nearly every file name is ASCII; ICU is only worth its cost for the rest.
-    if (is_ascii(utf8)) {
+    if (text::is_ascii(utf8)) {
         std::u32string out(utf8.size(), U'\0');
         for (std::size_t i = 0; i < utf8.size(); ++i) {
             const char c = utf8[i];

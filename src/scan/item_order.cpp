@@ -2,6 +2,7 @@
 
 #include "scan/natural_order.h"
 #include "scan/path_text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,10 +28,6 @@ std::string_view folder_part(std::string_view display) {
     return cut == std::string_view::npos ? std::string_view() : display.substr(0, cut + 1);
 }
 
-bool is_ascii(std::string_view s) {
-    return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Keys are built once, all of them in one buffer, rather than at every comparison. Items come
 // folder by folder, and a separator ends every digit run and stops every case rule that looks
 // at neighbouring letters, so an item's key is its folder's key followed by its name's: the
@@ -50,7 +47,7 @@ std::string build_keys(const FoundItems& items, std::vector<std::size_t>& ends) 
         const std::size_t begin = keys.size();
         if (!folder.empty() && folder == last_folder) {
             keys.append(last_folder_key);
-        } else if (is_ascii(folder)) {
+        } else if (text::is_ascii(folder)) {
             append_natural_key(keys, folder);
         } else {
             // Only ASCII folders are split off; any other text is keyed as a whole.

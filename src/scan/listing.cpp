@@ -24,15 +24,6 @@ fs::path::string_type entry_prefix(const fs::path& folder) {
 #endif
 }
 
-#ifndef _WIN32
-// Every name is tested, so this is written to let the compiler test many bytes at once.
-bool is_ascii(std::string_view s) {
-    unsigned char any = 0;
-    for (const char c : s) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-#endif
-
 }  // namespace
 
 FolderReader::FolderReader(const fs::path& folder) {
@@ -52,7 +43,7 @@ std::optional<EntryView> FolderReader::next() {
     const std::string_view name = lossy_;
 #else
     std::string_view name = native_;
-    if (!is_ascii(name)) {
+    if (!text::is_ascii(name)) {
         lossy_ = text::decode_lossy(name);
         name = lossy_;
     }

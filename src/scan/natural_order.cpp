@@ -13,12 +13,6 @@ namespace {
 
 constexpr bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-bool is_ascii(std::string_view s) {
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 // A digit run becomes this byte, its length without leading zeros (four bytes, most significant
 // first) and those digits. Every other character stays as its UTF-8 bytes, whose order is the
 // order of code points; and since "0" sits between the characters below "0" and those above
@@ -84,7 +78,7 @@ void append_ascii_key(std::string& out, std::string_view s) {
 }  // namespace
 
 void append_natural_key(std::string& out, std::string_view text) {
-    if (is_ascii(text)) {
+    if (text::is_ascii(text)) {
         append_ascii_key(out, text);
         return;
     }

@@ -1,6 +1,7 @@
 #include "zipcheck/check.h"
 
 #include "text/case.h"
+#include "text/utf8.h"
 #include "zipcheck/structure/names.h"
 
 #include <algorithm>
@@ -39,8 +40,7 @@ bool has_container_extension(std::string_view lower_or_ascii) {
 
 // Every entry of every archive asks this; ASCII names, nearly all of them, need no lower-cased copy.
 bool is_container_name(std::string_view name) {
-    const bool ascii = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? has_container_extension(name) : has_container_extension(lower_name(name));
+    return text::is_ascii(name) ? has_container_extension(name) : has_container_extension(lower_name(name));
 }
 
 std::optional<report::Status> verdict(const CheckOutcome& outcome) {

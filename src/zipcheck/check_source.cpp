@@ -3,13 +3,14 @@
 #include "zipcheck/archive/walk.h"
 #include "zipcheck/data/compression.h"
 #include "zipcheck/data/data_check.h"
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/data/layers.h"
 #include "zipcheck/head.h"
 #include "zipcheck/reason_of.h"
 #include "zipcheck/zip_probe.h"
 
 #include <array>
-#include <memory>
+#include <optional>
 
 namespace kestrix::zipcheck {
 
@@ -20,21 +21,17 @@ inline constexpr std::array preset_signatures = {local_header_sig, central_heade
 CheckOutcome one_risk(FindingCode code) { return Findings{{make_finding({}, code)}}; }
 
 // A preset is XML; a ZIP structure anywhere in it, even under compression layers, is smuggled.
-std::expected<CheckOutcome, std::string> check_preset(Source& src, CheckBudget& budget) {
+std::expected<CheckOutcome, DataError> check_preset(Source& src, CheckBudget& budget) {
     if (looks_like_zip(src)) return one_risk(FindingCode::preset_holds_zip);
     auto layers = remove_layers(src, budget);
     if (!layers) return std::unexpected(layers.error());
     if (layers->unchecked) return one_risk(FindingCode::budget_spent);
-    if (layers->risk) return one_risk(data_risk_code(*layers->risk));
-    HeldBytes held;
-    std::unique_ptr<MemorySource> content;
-    std::unique_ptr<DerivedSource> derived;
+    if (layers->risk) return one_risk(finding_code(*layers->risk));
+    std::optional<HeldSource> content;
     Source* searched = &src;
     if (layers->content) {
-        held = budget.hold(layers->content->size());
-        content = std::make_unique<MemorySource>(std::move(*layers->content));
-        derived = std::make_unique<DerivedSource>(*content, src);
-        searched = derived.get();
+        HeldBytes claim = budget.hold(layers->content->size());
+        searched = &content.emplace(std::move(*layers->content), src, std::move(claim));
     }
     for (const Signature& sig : preset_signatures) {
         auto found = find_zip_signature(*searched, sig);
@@ -44,20 +41,19 @@ std::expected<CheckOutcome, std::string> check_preset(Source& src, CheckBudget& 
 }
 
 // Classifies the file and runs its checks; the caller marks what the budget refused.
-std::expected<CheckOutcome, std::string> check_unmarked(Source& src, bool is_container, bool is_preset,
+std::expected<CheckOutcome, DataError> check_by_kind(Source& src, bool is_container, bool is_preset,
                                                         CheckBudget& budget) {
     if (is_container) return walk_archive(src, 0, budget);
     auto head = read_range(src, 0, plain_head_len);
-    if (!head) return std::unexpected(std::string{});
+    if (!head) return std::unexpected(data_error(head.error()));
 
     // A compressed plain file is judged by what it unpacks to; the walk below still gets the file.
-    std::unique_ptr<MemorySource> preview;
+    std::optional<HeldSource> preview;  // bounded by the preview's cap, so the budget does not count it
     Source* data = &src;
     if (const auto kind = detect_compression(*head)) {
         Bytes bytes = decompress_head(src, *kind);
         head->assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), plain_head_len)));
-        preview = std::make_unique<MemorySource>(std::move(bytes));
-        data = preview.get();
+        data = &preview.emplace(std::move(bytes), src);
     }
 
     HeadKind kind = classify_head(*head);
@@ -67,7 +63,7 @@ std::expected<CheckOutcome, std::string> check_unmarked(Source& src, bool is_con
         if (!payload) return std::unexpected(payload.error());
         if (*payload) {
             kind = HeadKind::other_format;
-            risk = data_risk_code(**payload);
+            risk = finding_code(**payload);
         }
     }
     if (kind == HeadKind::other_format) return one_risk(risk);
@@ -79,14 +75,14 @@ std::expected<CheckOutcome, std::string> check_unmarked(Source& src, bool is_con
 
 }  // namespace
 
-std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_container, bool is_preset) {
+std::expected<CheckOutcome, DataError> check_source(Source& src, bool is_container, bool is_preset) {
     CheckBudget budget;
     return check_source(src, is_container, is_preset, budget);
 }
 
-std::expected<CheckOutcome, std::string> check_source(Source& src, bool is_container, bool is_preset,
+std::expected<CheckOutcome, DataError> check_source(Source& src, bool is_container, bool is_preset,
                                                       CheckBudget& budget) {
-    auto checked = check_unmarked(src, is_container, is_preset, budget);
+    auto checked = check_by_kind(src, is_container, is_preset, budget);
     if (!checked) return checked;
     return mark_unchecked(std::move(*checked), budget);
 }
@@ -99,7 +95,7 @@ CheckOutcome check_guarded(Source& inner, bool is_container, bool is_preset, con
     // A cancel makes reads fail, and the step that made them may have reported anything.
     if (guarded.saw_cancel() || cancel.load(std::memory_order_relaxed)) return Cancelled{};
     if (guarded.io_error()) return Unreadable{UnreadableCode::read_error, *guarded.io_error()};
-    if (!checked) return unreadable_from(std::move(checked.error()), UnreadableCode::check_failed);
+    if (!checked) return Unreadable{unreadable_code(checked.error(), UnreadableCode::check_failed), {}};
     return std::move(*checked);
 }
 

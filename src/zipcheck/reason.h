@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace kestrix::zipcheck {
@@ -65,9 +64,5 @@ struct ReasonText {
 [[nodiscard]] ReasonText describe(FindingCode code);
 [[nodiscard]] ReasonText describe(UnreadableCode code);
 [[nodiscard]] FindingKind kind_of(FindingCode code);
-
-/// The code whose text is `text`, for the engine's inner steps that pass a reason on as their
-/// error text; none for any other text, the empty one included.
-[[nodiscard]] std::optional<UnreadableCode> unreadable_code_of(std::string_view text);
 
 }  // namespace kestrix::zipcheck

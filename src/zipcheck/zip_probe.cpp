@@ -1,7 +1,7 @@
 #include "zipcheck/zip_probe.h"
 
 #include "zipcheck/archive/signature_search.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/end_record.h"
 
 #include <array>
@@ -19,13 +19,13 @@ bool looks_like_zip(Source& src) {
     return src.read_exact_at(*directory, sig) && sig == central_header_sig;
 }
 
-std::expected<bool, std::string> find_zip_signature(Source& src, const Signature& sig) {
+std::expected<bool, ReadError> find_zip_signature(Source& src, const Signature& sig) {
     bool found = false;
     auto searched = for_each_signature(src, sig, [&](std::uint64_t) {
         found = true;
         return SearchStep::stop;
     });
-    if (!searched) return std::unexpected(std::string{});
+    if (!searched) return std::unexpected(searched.error());
     return found;
 }
 

@@ -4,7 +4,6 @@
 #include "zipcheck/structure/records.h"
 
 #include <expected>
-#include <string>
 
 namespace kestrix::zipcheck {
 
@@ -12,7 +11,7 @@ namespace kestrix::zipcheck {
 /// where the record says: a ZIP behind a stub, not one with bytes after it.
 [[nodiscard]] bool looks_like_zip(Source& src);
 
-/// Whether the 4-byte signature occurs anywhere; an error text (empty) when a window read failed.
-[[nodiscard]] std::expected<bool, std::string> find_zip_signature(Source& src, const Signature& sig);
+/// Whether the 4-byte signature occurs anywhere; the error of a window read that failed.
+[[nodiscard]] std::expected<bool, ReadError> find_zip_signature(Source& src, const Signature& sig);
 
 }  // namespace kestrix::zipcheck

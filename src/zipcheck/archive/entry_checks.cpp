@@ -3,7 +3,7 @@
 #include "text/case.h"
 #include "zipcheck/archive/entry_data.h"
 #include "zipcheck/archive/entry_rules.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/local_header.h"
 #include "zipcheck/structure/names.h"
 
@@ -30,7 +30,8 @@ void note_other_name(WalkState& state, const ZipEntry& entry, const std::string&
 
 }  // namespace
 
-std::expected<void, std::string> check_entry_structure(Source& src, const ZipEntry& entry, WalkState& state) {
+std::expected<std::optional<LocalLayout>, ReadError> check_entry_structure(Source& src, const ZipEntry& entry,
+                                                                           WalkState& state) {
     check_entry_name(state.findings, entry.name);
     if (auto unicode = find_unicode_path(entry.extra))
         note_other_name(state, entry, *unicode, FindingCode::unicode_name_mismatch);
@@ -43,11 +44,9 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
     if (!valid) return std::unexpected(valid.error());
     if (!*valid) {
         state.add(entry.name, FindingCode::missing_local_header);
-        state.layouts.emplace_back();
-        return {};
+        return std::nullopt;
     }
     const LocalHeader& h = state.local;
-    state.layouts.emplace_back(local_layout(h, entry));
     state.valid_offsets.push_back(entry.local_header_offset);
     state.smallest_valid_offset = std::min(state.smallest_valid_offset, entry.local_header_offset);
     state.ranges.push_back(DataRange{
@@ -63,7 +62,7 @@ std::expected<void, std::string> check_entry_structure(Source& src, const ZipEnt
         state.add(entry.name, FindingCode::header_size_mismatch);
     if (auto unicode = find_unicode_path(h.extra))
         note_other_name(state, entry, *unicode, FindingCode::unicode_name_mismatch);
-    return {};
+    return local_layout(h, entry);
 }
 
 }  // namespace kestrix::zipcheck

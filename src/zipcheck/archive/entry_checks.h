@@ -5,13 +5,14 @@
 #include "zipcheck/structure/records.h"
 
 #include <expected>
-#include <string>
 
 namespace kestrix::zipcheck {
 
 /// Compares one central entry with its local header and applies the entry rules to every name it
-/// carries. An error text means the local header could not be read: the walk ends there.
-[[nodiscard]] std::expected<void, std::string> check_entry_structure(Source& src, const ZipEntry& entry,
-                                                                     WalkState& state);
+/// carries. Gives what the local header says of the entry's data, none when no sound header is
+/// there; an error means the local header could not be read: the walk ends there.
+[[nodiscard]] std::expected<std::optional<LocalLayout>, ReadError> check_entry_structure(Source& src,
+                                                                                       const ZipEntry& entry,
+                                                                                       WalkState& state);
 
 }  // namespace kestrix::zipcheck

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zipcheck/data/budget.h"
+#include "zipcheck/data/data_error.h"
 #include "zipcheck/source/source.h"
 #include "zipcheck/structure/records.h"
 
@@ -8,7 +9,6 @@
 #include <expected>
 #include <memory>
 #include <optional>
-#include <string>
 
 namespace kestrix::zipcheck {
 
@@ -42,39 +42,35 @@ public:
 
     struct State;
     /// The state, ready for a new raw deflate stream; none when zlib could not set one up.
-    [[nodiscard]] State* fresh();
+    [[nodiscard]] State* for_new_stream();
     /// The same state as it stands, set up at the first call; none without memory for it.
-    [[nodiscard]] State* held();
+    [[nodiscard]] State* state();
 
 private:
     std::unique_ptr<State> state_;
 };
 
+/// How one read of an entry's data draws on its check.
+struct EntryRead {
+    CheckBudget* budget = nullptr;  // counts every byte a decoder produced, also when the stream then
+                                    // failed; none: a budget of its own. Stored data is a copy, not
+                                    // decoding: the caller asks the budget before it reads.
+    Bytes into{};                   // memory the caller is done with, which a whole deflated entry
+                                    // decodes into where it is large enough
+    HeadInflater* heads = nullptr;  // the walk's inflate state, for reads of a few bytes
+};
+
 /// At most `limit` bytes of the entry's uncompressed content (stored, deflate, bzip2 or LZMA).
-[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
-                                                                std::uint64_t data_offset, std::uint64_t limit);
-/// The same, counting every byte a decoder produced on the budget, also when the stream then failed.
-/// Stored data is a copy, not decoding; the caller asks the budget before it reads.
-[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
-                                                                std::uint64_t data_offset, std::uint64_t limit,
-                                                                CheckBudget& budget);
-
-/// The same, decoding a whole deflated entry into `into` (emptied first), so that memory the
-/// caller has finished with serves again where it is large enough.
-[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
-                                                                std::uint64_t data_offset, std::uint64_t limit,
-                                                                CheckBudget& budget, Bytes into);
-
-/// The same, inflating through `heads` instead of a state of its own.
-[[nodiscard]] std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry,
-                                                                std::uint64_t data_offset, std::uint64_t limit,
-                                                                CheckBudget& budget, HeadInflater& heads);
+/// Reads stop where the source is cancelled.
+[[nodiscard]] std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry,
+                                                              std::uint64_t data_offset, std::uint64_t limit,
+                                                              EntryRead read = {});
 
 /// For an entry whose head matters only when it is exactly a local-header signature: true when
 /// libdeflate decodes, from the stream's first piece, a head of `limit` (at most 4) bytes that is
 /// not one, counted on the budget as zlib would have. False leaves the answer to
 /// `read_entry_data`: the head may be one, or only zlib, reading on, can tell.
-[[nodiscard]] bool head_is_no_local_header(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+[[nodiscard]] bool rules_out_local_header(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                            std::uint64_t limit, CheckBudget& budget, HeadInflater& heads);
 
 /// Whether reading the entry's content decompresses it, so that it costs the budget.

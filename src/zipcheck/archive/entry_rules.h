@@ -7,8 +7,8 @@
 
 namespace kestrix::zipcheck {
 
-/// Judges a name by its shape: names that escape the extraction folder add a `Risk`; disguised
-/// project names, dangerous extensions and device names add an `Info`. Each rule fires once at most.
+/// Judges a name by its shape: names that escape the extraction folder add a risk finding; disguised
+/// project names, dangerous extensions and device names add an info finding. Each rule fires once at most.
 void check_entry_name(std::vector<Finding>& findings, std::string_view name);
 
 }  // namespace kestrix::zipcheck

@@ -4,8 +4,7 @@
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/nesting.h"
 #include "zipcheck/archive/signature_search.h"
-#include "zipcheck/reason_of.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/local_header.h"
 #include "zipcheck/structure/names.h"
 
@@ -42,8 +41,9 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
     std::vector<Finding> local_findings;
     bool any_header = false;
     std::uint64_t covered_up_to = 0;
-    std::optional<std::string> failure;
+    std::optional<ReadError> failure;
     HeadInflater heads;
+    const WalkLevel level{depth, budget, heads};
     auto searched = for_each_signature(src, local_header_sig, [&](std::uint64_t at) {
         auto local = read_local_header(src, at);
         if (!local) {
@@ -62,12 +62,11 @@ CheckOutcome fallback_scan(Source& src, std::vector<Finding> walk_findings, Unre
         covered_up_to = saturating_add(saturating_add(at, h.total_len()), h.compressed_size);
         const std::string normalized = normalize_entry_name(name);
         const ZipEntry entry = entry_from_local(h, name, normalized, at);
-        check_nested_entry(local_findings, src, entry, local_layout(h, entry), std::nullopt,
-                           is_container_name(entry.normalized_name), depth, budget, heads);
+        const NestedEntry nested{entry, local_layout(h, entry), std::nullopt, is_container_name(entry.normalized_name)};
+        check_nested_entry(local_findings, src, nested, level);
         return SearchStep::next;
     });
-    if (failure) return unreadable_from(std::move(*failure), UnreadableCode::check_failed);
-    if (!searched) return Unreadable{UnreadableCode::check_failed, {}};
+    if (failure || !searched) return Unreadable{UnreadableCode::check_failed, {}};
     if (!has_risk(local_findings)) {
         const bool nothing_found = !any_header && reason == UnreadableCode::no_end_record;
         if (nothing_found) return Unreadable{UnreadableCode::no_zip_structure, {}};

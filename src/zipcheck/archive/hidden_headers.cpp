@@ -32,7 +32,7 @@ private:
 
 }  // namespace
 
-std::expected<void, std::string> scan_hidden_headers(Source& src, WalkState& state) {
+std::expected<void, ReadError> scan_hidden_headers(Source& src, WalkState& state) {
     std::ranges::sort(state.valid_offsets);
     // In a sound archive every match is an entry's own header, so the coverage is built only
     // once a match is not; one captured pointer keeps the callback free of an allocation.
@@ -40,7 +40,7 @@ std::expected<void, std::string> scan_hidden_headers(Source& src, WalkState& sta
         Source& src;
         WalkState& state;
         std::optional<Coverage> coverage;
-        std::optional<std::string> failure;
+        std::optional<ReadError> failure;
     } scan{src, state, std::nullopt, std::nullopt};
     auto searched = for_each_signature(src, local_header_sig, [s = &scan](std::uint64_t at) {
         if (std::ranges::binary_search(s->state.valid_offsets, at)) return SearchStep::next;
@@ -59,7 +59,7 @@ std::expected<void, std::string> scan_hidden_headers(Source& src, WalkState& sta
         return SearchStep::next;
     });
     if (scan.failure) return std::unexpected(*scan.failure);
-    if (!searched) return std::unexpected(std::string{});
+    if (!searched) return std::unexpected(searched.error());
     return {};
 }
 

@@ -4,12 +4,11 @@
 #include "zipcheck/source/source.h"
 
 #include <expected>
-#include <string>
 
 namespace kestrix::zipcheck {
 
-/// Adds a `Risk` for every local header that no listed entry accounts for: not at a valid
+/// Adds `hidden_local_header` for every local header that no listed entry accounts for: not at a valid
 /// entry offset, and not inside a listed entry's header or data. May sort `state.ranges`.
-[[nodiscard]] std::expected<void, std::string> scan_hidden_headers(Source& src, WalkState& state);
+[[nodiscard]] std::expected<void, ReadError> scan_hidden_headers(Source& src, WalkState& state);
 
 }  // namespace kestrix::zipcheck

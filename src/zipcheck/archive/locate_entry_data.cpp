@@ -1,6 +1,6 @@
 #include "zipcheck/archive/entry_data.h"
 
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 #include "zipcheck/structure/names.h"
 

@@ -3,7 +3,9 @@
 #include "zipcheck/archive/entry_data.h"
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/walk.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/data/decoder.h"
+#include "zipcheck/data/held_source.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/crc32.h"
 
 #include <algorithm>
@@ -55,23 +57,33 @@ bool can_unpack(const CheckBudget& budget, const ZipEntry& entry, std::uint64_t 
     return !entry_is_compressed(entry) || n <= budget.unpack_left();
 }
 
-// Whether the entry's content starts with a local header; none when it could not be read. Stored
-// heads are read in place: this runs for every entry of every archive.
-std::optional<bool> has_archive_head(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                     std::uint64_t want, bool is_container, CheckBudget& budget, HeadInflater& heads) {
+enum class ArchiveHead { local_header, other, unreadable };
+
+// Whether the entry's content starts with a local header. Stored heads are read in place: this
+// runs for every entry of every archive.
+ArchiveHead archive_head(Source& src, const NestedEntry& nested, std::uint64_t data_offset, std::uint64_t want,
+                         const WalkLevel& level) {
+    const ZipEntry& entry = nested.entry;
     if (entry_is_compressed(entry)) {
         // An entry not named as a container is left alone whether its head fails or is anything
         // but a local header, so a quick look that rules one out answers for it.
-        if (!is_container && head_is_no_local_header(src, entry, data_offset, want, budget, heads)) return false;
-        auto head = read_entry_data(src, entry, data_offset, want, budget, heads);
-        if (!head) return std::nullopt;
-        return head->size() == head_len && starts_with(*head, local_header_sig);
+        const auto quick = [&]() -> std::optional<ArchiveHead> {
+            if (nested.is_container || !rules_out_local_header(src, entry, data_offset, want, level.budget, level.heads))
+                return std::nullopt;
+            return ArchiveHead::other;
+        };
+        return keep_zlib_verdict(quick(), [&] {
+            auto head = read_entry_data(src, entry, data_offset, want, {.budget = &level.budget, .heads = &level.heads});
+            if (!head) return ArchiveHead::unreadable;
+            return head->size() == head_len && starts_with(*head, local_header_sig) ? ArchiveHead::local_header
+                                                                                    : ArchiveHead::other;
+        });
     }
     const std::uint64_t available = data_offset < src.len() ? src.len() - data_offset : 0;
-    if (std::min({want, entry.compressed_size, available}) < head_len) return false;
+    if (std::min({want, entry.compressed_size, available}) < head_len) return ArchiveHead::other;
     Signature head{};
-    if (!src.read_exact_at(data_offset, head)) return std::nullopt;
-    return head == local_header_sig;
+    if (!src.read_exact_at(data_offset, head)) return ArchiveHead::unreadable;
+    return head == local_header_sig ? ArchiveHead::local_header : ArchiveHead::other;
 }
 
 NestedResult refuse(CheckBudget& budget) {
@@ -79,10 +91,13 @@ NestedResult refuse(CheckBudget& budget) {
     return OverBudget{};
 }
 
-NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional<LocalLayout>& layout,
-                         std::optional<std::uint64_t> bound, bool is_container, unsigned depth,
-                         std::vector<Finding>& findings, CheckBudget& budget, HeadInflater& heads) {
-    const auto data_offset = layout ? locate_entry_data(entry, *layout, bound) : locate_entry_data(src, entry, bound);
+NestedResult open_nested(Source& src, const NestedEntry& nested, const WalkLevel& level, std::vector<Finding>& findings) {
+    const ZipEntry& entry = nested.entry;
+    const bool is_container = nested.is_container;
+    const unsigned depth = level.depth;
+    CheckBudget& budget = level.budget;
+    const auto data_offset = nested.layout ? locate_entry_data(entry, *nested.layout, nested.bound)
+                                           : locate_entry_data(src, entry, nested.bound);
     if (!data_offset) return Failed{};
     const bool is_folder = !entry.normalized_name.empty() && entry.normalized_name.ends_with('/');
     const std::uint64_t head_want = std::min(entry.uncompressed_size, head_len);
@@ -92,9 +107,9 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
         const NestedResult refused = refuse(budget);
         return is_container && !is_folder ? refused : Nothing{};
     }
-    const auto archive_head = has_archive_head(src, entry, *data_offset, head_want, is_container, budget, heads);
-    if (!archive_head) return Failed{};
-    if (!is_container && !*archive_head) return Nothing{};
+    const ArchiveHead head = archive_head(src, nested, *data_offset, head_want, level);
+    if (head == ArchiveHead::unreadable) return Failed{};
+    if (!is_container && head != ArchiveHead::local_header) return Nothing{};
     if (is_folder) return Nothing{};
     if (depth >= max_nesting_depth) {
         add_finding(findings, make_finding(std::string(entry.name), FindingCode::nested_too_deep));
@@ -111,25 +126,25 @@ NestedResult open_nested(Source& src, const ZipEntry& entry, const std::optional
 
     if (!can_unpack(budget, entry, entry.uncompressed_size) || entry.uncompressed_size > budget.hold_left())
         return refuse(budget);
-    const HeldBytes held = budget.hold(entry.uncompressed_size);
+    HeldBytes claim = budget.hold(entry.uncompressed_size);  // before decoding: the copy is made under it
     const std::size_t slot = SpareBuffers::copy_slot(depth);
-    auto bytes = read_entry_data(src, entry, *data_offset, entry.uncompressed_size, budget, budget.spares().take(slot));
+    auto bytes = read_entry_data(src, entry, *data_offset, entry.uncompressed_size,
+                                 {.budget = &budget, .into = budget.spares().take(slot)});
     if (!bytes || bytes->size() != entry.uncompressed_size || crc32_of(*bytes) != entry.crc32) return Failed{};
-    MemorySource memory(std::move(*bytes));
-    DerivedSource derived(memory, src);
-    NestedResult nested = as_nested(walk_archive(derived, depth + 1, budget));
-    budget.spares().keep(slot, memory.release());  // the next copy at this depth decodes into it
-    return nested;
+    HeldSource copy(std::move(*bytes), src, std::move(claim));
+    NestedResult walked = as_nested(walk_archive(copy, depth + 1, budget));
+    budget.spares().keep(slot, copy.release());  // the next copy at this depth decodes into it
+    return walked;
 }
 
 }  // namespace
 
-void check_nested_entry(std::vector<Finding>& findings, Source& src, const ZipEntry& entry,
-                        const std::optional<LocalLayout>& layout, std::optional<std::uint64_t> bound,
-                        bool is_container, unsigned depth, CheckBudget& budget, HeadInflater& heads) {
-    NestedResult result = open_nested(src, entry, layout, bound, is_container, depth, findings, budget, heads);
-    if (auto* nested = std::get_if<Findings>(&result)) {
-        for (Finding& f : nested->list) {
+void check_nested_entry(std::vector<Finding>& findings, Source& src, const NestedEntry& nested, const WalkLevel& level) {
+    const ZipEntry& entry = nested.entry;
+    const bool is_container = nested.is_container;
+    NestedResult result = open_nested(src, nested, level, findings);
+    if (auto* inner = std::get_if<Findings>(&result)) {
+        for (Finding& f : inner->list) {
             f.location = nested_location(entry.name, f.location);
             add_finding(findings, std::move(f));
         }

@@ -2,14 +2,12 @@
 
 #include "zipcheck/archive/nesting.h"
 
+#include "zipcheck/data/decoder.h"
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/data/large_pages.h"
 
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
-
-#include <bzlib.h>
-#include <lzma.h>
-#include <zlib.h>
 
 #if KESTRIX_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -17,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -35,98 +32,6 @@ constexpr std::size_t first_output_len = 64 * 1024;
 // stream: its first piece is this short, and only a decoder that asks for more gets full pieces.
 constexpr std::uint64_t short_output_len = 4096;
 constexpr std::size_t short_first_input_len = 512;
-// The decoders count in 32-bit units; one call never offers them more.
-constexpr std::size_t max_step_len = std::numeric_limits<unsigned>::max();
-
-enum class StepResult { more, end, error };
-
-/// One streaming decompressor: consumes from `in` and fills `out`, advancing both.
-class Decoder {
-public:
-    virtual ~Decoder() = default;
-    [[nodiscard]] virtual StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) = 0;
-};
-
-class InflateDecoder final : public Decoder {
-public:
-    InflateDecoder() : z_(&own_) { ok_ = inflateInit2(&own_, -MAX_WBITS) == Z_OK; }
-    /// Borrows a state that is already set up for a fresh stream; none means zlib failed to.
-    explicit InflateDecoder(z_stream* borrowed) : z_(borrowed), ok_(borrowed != nullptr), owns_(false) {}
-    ~InflateDecoder() override {
-        if (ok_ && owns_) inflateEnd(&own_);
-    }
-    InflateDecoder(const InflateDecoder&) = delete;
-    InflateDecoder& operator=(const InflateDecoder&) = delete;
-    [[nodiscard]] bool ok() const { return ok_; }
-    StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) override {
-        z_stream& z = *z_;
-        z.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(in.data()));
-        z.avail_in = static_cast<uInt>(std::min(in.size(), max_step_len));
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(std::min(out.size(), max_step_len));
-        const uInt in_before = z.avail_in, out_before = z.avail_out;
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        in = in.subspan(in_before - z.avail_in);
-        out = out.subspan(out_before - z.avail_out);
-        if (rc == Z_STREAM_END) return StepResult::end;
-        if (rc == Z_OK || (rc == Z_BUF_ERROR && (z.avail_in == 0 || z.avail_out == 0))) return StepResult::more;
-        return StepResult::error;
-    }
-
-private:
-    z_stream own_{};
-    z_stream* z_;
-    bool ok_ = false;
-    bool owns_ = true;
-};
-
-class Bzip2Decoder final : public Decoder {
-public:
-    Bzip2Decoder() { ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK; }
-    ~Bzip2Decoder() override {
-        if (ok_) BZ2_bzDecompressEnd(&bz_);
-    }
-    [[nodiscard]] bool ok() const { return ok_; }
-    StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) override {
-        bz_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-        bz_.avail_in = static_cast<unsigned>(std::min(in.size(), max_step_len));
-        bz_.next_out = reinterpret_cast<char*>(out.data());
-        bz_.avail_out = static_cast<unsigned>(std::min(out.size(), max_step_len));
-        const unsigned in_before = bz_.avail_in, out_before = bz_.avail_out;
-        const int rc = BZ2_bzDecompress(&bz_);
-        in = in.subspan(in_before - bz_.avail_in);
-        out = out.subspan(out_before - bz_.avail_out);
-        if (rc == BZ_STREAM_END) return StepResult::end;
-        return rc == BZ_OK ? StepResult::more : StepResult::error;
-    }
-
-private:
-    bz_stream bz_{};
-    bool ok_ = false;
-};
-
-class LzmaDecoder final : public Decoder {
-public:
-    LzmaDecoder() { ok_ = lzma_alone_decoder(&s_, std::numeric_limits<std::uint64_t>::max()) == LZMA_OK; }
-    ~LzmaDecoder() override { lzma_end(&s_); }
-    [[nodiscard]] bool ok() const { return ok_; }
-    StepResult step(std::span<const std::byte>& in, std::span<std::byte>& out) override {
-        s_.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
-        s_.avail_in = in.size();
-        s_.next_out = reinterpret_cast<std::uint8_t*>(out.data());
-        s_.avail_out = out.size();
-        const lzma_ret rc = lzma_code(&s_, LZMA_RUN);
-        in = in.subspan(in.size() - s_.avail_in);
-        out = out.subspan(out.size() - s_.avail_out);
-        if (rc == LZMA_STREAM_END) return StepResult::end;
-        return rc == LZMA_OK || rc == LZMA_BUF_ERROR ? StepResult::more : StepResult::error;
-    }
-
-private:
-    lzma_stream s_ = LZMA_STREAM_INIT;
-    bool ok_ = false;
-};
-
 /// The compressed bytes of one entry, read piece by piece from the source.
 class EntryInput {
 public:
@@ -169,13 +74,7 @@ constexpr std::uint64_t max_reserved_output = max_nested_in_memory;
 constexpr std::size_t output_step_len = 1024 * 1024;
 
 bool reserve_output(Bytes& out, std::uint64_t limit) {
-    try {
-        out.reserve(static_cast<std::size_t>(std::min(limit, max_reserved_output)));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
+    if (!try_reserve(out, static_cast<std::size_t>(std::min(limit, max_reserved_output)))) return false;
     prefer_large_pages(out);
     return true;
 }
@@ -186,14 +85,7 @@ bool grow(Bytes& out, std::uint64_t limit) {
     const std::uint64_t within = std::min<std::uint64_t>(out.capacity(), size + output_step_len);
     const std::uint64_t doubled = std::max<std::uint64_t>(first_output_len, 2 * size);
     const std::uint64_t want = std::min<std::uint64_t>(limit, within > size ? within : doubled);
-    try {
-        out.resize(static_cast<std::size_t>(want));
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
+    return try_resize(out, static_cast<std::size_t>(want));
 }
 
 // Counts what was decoded when the decoding ends, however it ends.
@@ -209,48 +101,56 @@ private:
     CheckBudget& budget_;
 };
 
-std::expected<Bytes, std::string> run_decoder(Decoder& decoder, EntryInput& input, std::uint64_t limit,
-                                              CheckBudget& budget) {
+std::expected<Bytes, DataError> run_decoder(Decoder& decoder, EntryInput& input, std::uint64_t limit,
+                                            CheckBudget& budget) {
+    if (!decoder.ready()) return std::unexpected(DataError::out_of_memory);
     Bytes out;
-    if (!reserve_output(out, limit)) return std::unexpected(std::string{});
+    if (!reserve_output(out, limit)) return std::unexpected(DataError::out_of_memory);
     UnpackCount count(budget);
     std::size_t& produced = count.produced;
     std::span<const std::byte> pending;
     while (produced < limit) {
-        if (produced == out.size() && !grow(out, limit)) return std::unexpected(std::string{});
+        if (produced == out.size() && !grow(out, limit)) return std::unexpected(DataError::out_of_memory);
         if (pending.empty() && !input.at_end()) {
             auto piece = input.next();
-            if (!piece) return std::unexpected(std::string{});
+            if (!piece) return std::unexpected(data_error(piece.error()));
             pending = *piece;
         }
-        std::span<std::byte> space = std::span<std::byte>(out).subspan(produced);
-        const std::size_t space_before = space.size(), pending_before = pending.size();
-        const StepResult result = decoder.step(pending, space);
-        produced += space_before - space.size();
-        if (result == StepResult::end) break;
-        if (result == StepResult::error) return std::unexpected(std::string{});
+        const std::span<std::byte> space = std::span<std::byte>(out).subspan(produced);
+        const DecodeStep step = decoder.step(pending, space, pending.empty() && input.at_end());
+        pending = pending.subspan(step.consumed);
+        produced += step.produced;
+        if (step.status == DecodeStep::Status::end) break;
+        if (step.status == DecodeStep::Status::error) return std::unexpected(DataError::damaged_stream);
         // With room for output, a step that moves nothing means the input ran out before the
         // stream ended, or the decoder is stuck: both are damaged data.
-        if (space.size() == space_before && pending.size() == pending_before) return std::unexpected(std::string{});
+        if (step.consumed == 0 && step.produced == 0) return std::unexpected(DataError::damaged_stream);
     }
     out.resize(produced);
     return out;
 }
 
-std::expected<Bytes, std::string> read_stored(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> decode_entry(Codec codec, EntryInput& input, std::uint64_t limit, CheckBudget& budget) {
+    const std::unique_ptr<Decoder> decoder = make_decoder(codec);
+    if (!decoder) return std::unexpected(DataError::out_of_memory);
+    return run_decoder(*decoder, input, limit, budget);
+}
+
+std::expected<Bytes, DataError> read_stored(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                               std::uint64_t limit) {
     auto bytes = read_range(src, data_offset, std::min(limit, entry.compressed_size));
-    if (!bytes) return std::unexpected(std::string{});
+    if (!bytes) return std::unexpected(data_error(bytes.error()));
     return std::move(*bytes);
 }
 
-std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_lzma(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                             std::uint64_t limit, CheckBudget& budget) {
     auto framing = read_range(src, data_offset, std::min<std::uint64_t>(lzma_framing_len, entry.compressed_size));
-    if (!framing || framing->size() != lzma_framing_len) return std::unexpected(std::string{});
+    if (!framing) return std::unexpected(data_error(framing.error()));
+    if (framing->size() != lzma_framing_len) return std::unexpected(DataError::damaged_stream);
     LeReader r(*framing);
     r.skip(2);  // the LZMA SDK version that wrote it
-    if (r.u16() != lzma_properties_len) return std::unexpected(std::string{});
+    if (r.u16() != lzma_properties_len) return std::unexpected(DataError::damaged_stream);
     std::array<std::byte, 13> header{};
     std::ranges::copy(r.bytes(lzma_properties_len), header.begin());
     // Output stops at the limit, so no match can reach further back: a larger dictionary than
@@ -262,26 +162,18 @@ std::expected<Bytes, std::string> read_lzma(Source& src, const ZipEntry& entry, 
     for (std::size_t i = 0; i < 4; ++i) header[1 + i] = std::byte(dict >> (8 * i));
     for (std::size_t i = 0; i < 8; ++i) header[5 + i] = std::byte(entry.uncompressed_size >> (8 * i));
 
-    LzmaDecoder decoder;
-    if (!decoder.ok()) return std::unexpected(std::string{});
     EntryInput input(src, data_offset + lzma_framing_len, entry.compressed_size - lzma_framing_len, lzma_input_len,
                      limit, Bytes(header.begin(), header.end()));
-    return run_decoder(decoder, input, limit, budget);
+    return decode_entry(Codec::lzma_alone, input, limit, budget);
 }
 
 // zlib, piece by piece; also the reference wherever libdeflate does not succeed outright, so
 // that a stream that runs past the declared size, stops short or is damaged keeps its verdict.
-std::expected<Bytes, std::string> inflate_streaming(Source& src, std::uint64_t data_offset,
-                                                    std::uint64_t compressed_size, std::uint64_t limit,
-                                                    CheckBudget& budget, z_stream* borrowed = nullptr) {
-    std::optional<InflateDecoder> decoder;
-    if (borrowed != nullptr)
-        decoder.emplace(borrowed);
-    else
-        decoder.emplace();
-    if (!decoder->ok()) return std::unexpected(std::string{});
+std::expected<Bytes, DataError> inflate_streaming(Source& src, std::uint64_t data_offset,
+                                                  std::uint64_t compressed_size, std::uint64_t limit,
+                                                  CheckBudget& budget) {
     EntryInput input(src, data_offset, compressed_size, deflate_input_len, limit);
-    return run_decoder(*decoder, input, limit, budget);
+    return decode_entry(Codec::raw_deflate, input, limit, budget);
 }
 
 #if KESTRIX_HAVE_LIBDEFLATE
@@ -306,17 +198,11 @@ struct GatheredInput {
 
 // Each piece is read straight into place: the same reads as zlib's input would make, without a
 // buffer of their own to copy from.
-std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<GatheredInput, DataError> gather_input(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                        Bytes into) {
     GatheredInput gathered{.bytes = std::move(into)};
     const std::uint64_t total = std::min(entry.compressed_size, src.len() > data_offset ? src.len() - data_offset : 0);
-    try {
-        gathered.bytes.resize(static_cast<std::size_t>(total));
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(std::string{});
-    } catch (const std::length_error&) {
-        return std::unexpected(std::string{});
-    }
+    if (!try_resize(gathered.bytes, static_cast<std::size_t>(total))) return std::unexpected(DataError::out_of_memory);
     // Only whole entries are gathered, never a short head: every piece is a full one.
     std::size_t done = 0;
     while (done < gathered.bytes.size()) {
@@ -331,17 +217,12 @@ std::expected<GatheredInput, std::string> gather_input(Source& src, const ZipEnt
     return gathered;
 }
 
+// The entry in one call, where libdeflate finishes it outright; none leaves it to zlib.
 std::optional<Bytes> inflate_whole(std::span<const std::byte> in, std::uint64_t size, CheckBudget& budget, Bytes out) {
     const std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
     out.clear();
-    try {
-        out.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    }
+    if (!try_resize(out, static_cast<std::size_t>(size))) return std::nullopt;
     prefer_large_pages(out);  // nothing is written yet: the allocator leaves new bytes unset
     std::size_t produced = 0;
     const libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor.get(), in.data(), in.size(),
@@ -357,68 +238,65 @@ bool inflates_whole(const ZipEntry& entry, std::uint64_t limit) {
            entry.compressed_size <= max_whole_input;
 }
 
-std::expected<Bytes, std::string> read_deflated_whole(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+std::expected<Bytes, DataError> read_deflated_whole(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
                                                       std::uint64_t limit, CheckBudget& budget, Bytes into) {
     const std::uint64_t available = src.len() > data_offset ? src.len() - data_offset : 0;
     if (const auto held = src.view(data_offset, std::min(entry.compressed_size, available))) {
-        if (auto out = inflate_whole(*held, limit, budget, std::move(into))) return std::move(*out);
-        return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
+        return keep_zlib_verdict(inflate_whole(*held, limit, budget, std::move(into)), [&] {
+            return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
+        });
     }
     SpareBuffers& spares = budget.spares();
     auto gathered = gather_input(src, entry, data_offset, spares.take(SpareBuffers::input_slot));
     if (!gathered) return std::unexpected(gathered.error());
-    if (gathered->complete) {
-        if (auto out = inflate_whole(gathered->bytes, limit, budget, std::move(into))) {
-            spares.keep(SpareBuffers::input_slot, std::move(gathered->bytes));
-            return std::move(*out);
-        }
-    }
-    MemorySource memory(std::move(gathered->bytes));
-    return inflate_streaming(memory, 0, memory.len(), limit, budget);
+    std::optional<Bytes> whole;
+    if (gathered->complete) whole = inflate_whole(gathered->bytes, limit, budget, std::move(into));
+    if (whole) spares.keep(SpareBuffers::input_slot, std::move(gathered->bytes));
+    return keep_zlib_verdict(std::move(whole), [&] {
+        // A copy of what the source gave, cancelled as the source is.
+        HeldSource gathered_source(std::move(gathered->bytes), src);
+        return inflate_streaming(gathered_source, 0, gathered_source.len(), limit, budget);
+    });
 }
 #endif
 
 }  // namespace
 
 struct HeadInflater::State {
-    z_stream z{};
+    std::unique_ptr<Decoder> inflate;
     bool ready = false;
     bool used = false;
 #if KESTRIX_HAVE_LIBDEFLATE
     std::unique_ptr<libdeflate_decompressor, LibdeflateFree> deflater;
 #endif
-    ~State() {
-        if (ready) inflateEnd(&z);
-    }
 };
 
 HeadInflater::HeadInflater() = default;
 HeadInflater::~HeadInflater() = default;
 
-HeadInflater::State* HeadInflater::held() {
+HeadInflater::State* HeadInflater::state() {
     if (!state_) {
         try {
             state_ = std::make_unique<State>();
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        state_->ready = inflateInit2(&state_->z, -MAX_WBITS) == Z_OK;
+        state_->inflate = make_decoder(Codec::raw_deflate);
+        state_->ready = state_->inflate && state_->inflate->ready();
     }
     return state_.get();
 }
 
-HeadInflater::State* HeadInflater::fresh() {
+HeadInflater::State* HeadInflater::for_new_stream() {
     const bool was_held = state_ != nullptr;
-    if (held() == nullptr) return nullptr;
-    if (was_held && state_->ready && state_->used) {
-        // A reset keeps the window zlib allocated; a state it cannot reset is not used again.
-        state_->ready = inflateReset(&state_->z) == Z_OK;
-    }
+    if (state() == nullptr) return nullptr;
+    // A state that cannot be made ready for a new stream is not used again.
+    if (was_held && state_->ready && state_->used) state_->ready = state_->inflate->restart();
     state_->used = true;
     return state_->ready ? state_.get() : nullptr;
 }
 
-bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] const ZipEntry& entry,
+bool rules_out_local_header([[maybe_unused]] Source& src, [[maybe_unused]] const ZipEntry& entry,
                              [[maybe_unused]] std::uint64_t data_offset, [[maybe_unused]] std::uint64_t limit,
                              [[maybe_unused]] CheckBudget& budget, [[maybe_unused]] HeadInflater& heads) {
 #if KESTRIX_HAVE_LIBDEFLATE
@@ -429,7 +307,7 @@ bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] cons
     static_assert(std::ranges::find(local_header_sig, std::byte{0}) == local_header_sig.end());
     if (limit == 0 || limit > local_header_sig.size() || static_cast<Method>(entry.method) != Method::deflate)
         return false;
-    HeadInflater::State* state = heads.held();
+    HeadInflater::State* state = heads.state();
     if (state == nullptr) return false;
     if (!state->deflater) state->deflater.reset(libdeflate_alloc_decompressor());
     if (!state->deflater) return false;
@@ -467,46 +345,32 @@ bool head_is_no_local_header([[maybe_unused]] Source& src, [[maybe_unused]] cons
 
 bool entry_is_compressed(const ZipEntry& entry) { return entry.method != static_cast<std::uint16_t>(Method::stored); }
 
-std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                                  std::uint64_t limit) {
-    CheckBudget budget;
-    return read_entry_data(src, entry, data_offset, limit, budget);
-}
-
-std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                                  std::uint64_t limit, CheckBudget& budget) {
-    return read_entry_data(src, entry, data_offset, limit, budget, Bytes{});
-}
-
-std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                                  std::uint64_t limit, CheckBudget& budget, [[maybe_unused]] Bytes into) {
+std::expected<Bytes, DataError> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
+                                                std::uint64_t limit, EntryRead read) {
     if (limit == 0) return Bytes{};
+    std::optional<CheckBudget> own;
+    CheckBudget& budget = read.budget != nullptr ? *read.budget : own.emplace();
     switch (static_cast<Method>(entry.method)) {
         case Method::stored: return read_stored(src, entry, data_offset, limit);
         case Method::deflate:
+            if (read.heads != nullptr && limit <= short_output_len) {
+                HeadInflater::State* state = read.heads->for_new_stream();
+                if (state == nullptr) return std::unexpected(DataError::out_of_memory);
+                EntryInput input(src, data_offset, entry.compressed_size, deflate_input_len, limit);
+                return run_decoder(*state->inflate, input, limit, budget);
+            }
 #if KESTRIX_HAVE_LIBDEFLATE
             if (inflates_whole(entry, limit))
-                return read_deflated_whole(src, entry, data_offset, limit, budget, std::move(into));
+                return read_deflated_whole(src, entry, data_offset, limit, budget, std::move(read.into));
 #endif
             return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget);
         case Method::bzip2: {
-            Bzip2Decoder decoder;
-            if (!decoder.ok()) return std::unexpected(std::string{});
             EntryInput input(src, data_offset, entry.compressed_size, bzip2_input_len, limit);
-            return run_decoder(decoder, input, limit, budget);
+            return decode_entry(Codec::bzip2, input, limit, budget);
         }
         case Method::lzma: return read_lzma(src, entry, data_offset, limit, budget);
     }
-    return std::unexpected(std::string{});
-}
-
-std::expected<Bytes, std::string> read_entry_data(Source& src, const ZipEntry& entry, std::uint64_t data_offset,
-                                                  std::uint64_t limit, CheckBudget& budget, HeadInflater& heads) {
-    if (limit == 0 || static_cast<Method>(entry.method) != Method::deflate || limit > short_output_len)
-        return read_entry_data(src, entry, data_offset, limit, budget);
-    HeadInflater::State* state = heads.fresh();
-    if (state == nullptr) return std::unexpected(std::string{});
-    return inflate_streaming(src, data_offset, entry.compressed_size, limit, budget, &state->z);
+    return std::unexpected(DataError::damaged_stream);
 }
 
 }  // namespace kestrix::zipcheck

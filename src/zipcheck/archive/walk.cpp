@@ -6,16 +6,17 @@
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/hidden_headers.h"
 #include "zipcheck/archive/nesting.h"
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/data/layers.h"
 #include "zipcheck/reason_of.h"
 #include "zipcheck/structure/central_directory.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/end_record.h"
 #include "zipcheck/structure/names.h"
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <optional>
 
 namespace kestrix::zipcheck {
 
@@ -25,10 +26,10 @@ namespace {
 inline constexpr std::string_view lfs_pointer_prefix = "version https://git-lfs";
 static_assert(lfs_pointer_prefix.size() == 23);
 
-std::expected<bool, std::string> is_lfs_pointer(Source& src) {
+std::expected<bool, ReadError> is_lfs_pointer(Source& src) {
     std::array<std::byte, lfs_pointer_prefix.size()> head{};
     if (src.len() < head.size()) return false;
-    if (!src.read_exact_at(0, head)) return std::unexpected(std::string{});
+    if (auto read = src.read_exact_at(0, head); !read) return std::unexpected(read.error());
     return as_chars(head) == lfs_pointer_prefix;
 }
 
@@ -55,20 +56,19 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     // still cached: thousands of entries later it would be read again. What the opening finds is
     // reported after the structure findings all the same.
     std::vector<Finding> nested;
+    const WalkLevel level{depth, budget, state.heads};
     // From here on the walk moves forward through the file and the hidden-header search reads
     // all of it: one pass in large windows serves both.
     archive.start_sweep(local_header_sig);
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const ZipEntry& entry = (*entries)[i];
-        auto checked = check_entry_structure(archive, entry, state);
-        if (!checked) return unreadable_from(checked.error(), UnreadableCode::check_failed);
-        check_nested_entry(nested, archive, entry, state.layouts.back(), bounds[i], entry_is_container(entry), depth,
-                           budget, state.heads);
+        auto layout = check_entry_structure(archive, entry, state);
+        if (!layout) return Unreadable{UnreadableCode::check_failed, {}};
+        check_nested_entry(nested, archive, {entry, *layout, bounds[i], entry_is_container(entry)}, level);
     }
     // Self-extracting archives put a program before the first entry.
     if (!entries->empty() && state.smallest_valid_offset > 0) state.add({}, FindingCode::sfx_stub);
-    if (auto hidden = scan_hidden_headers(archive, state); !hidden)
-        return unreadable_from(hidden.error(), UnreadableCode::check_failed);
+    if (auto hidden = scan_hidden_headers(archive, state); !hidden) return Unreadable{UnreadableCode::check_failed, {}};
     for (Finding& f : nested) add_finding(state.findings, std::move(f));
     return Findings{std::move(state.findings)};
 }
@@ -82,21 +82,17 @@ CheckOutcome walk_archive(Source& src, unsigned depth) {
 
 CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
     const auto lfs = is_lfs_pointer(src);
-    if (!lfs) return unreadable_from(lfs.error(), UnreadableCode::read_error);
+    if (!lfs) return Unreadable{UnreadableCode::read_error, {}};
     if (*lfs) return Unreadable{UnreadableCode::lfs_pointer, {}};
 
     auto layers = remove_layers(src, budget);
-    if (!layers) return unreadable_from(layers.error(), UnreadableCode::check_failed);
+    if (!layers) return Unreadable{unreadable_code(layers.error(), UnreadableCode::check_failed), {}};
     std::vector<Finding> findings;
-    HeldBytes held;
-    std::unique_ptr<MemorySource> content;
-    std::unique_ptr<DerivedSource> derived;
+    std::optional<HeldSource> content;
     Source* archive = &src;
     if (layers->content) {
-        held = budget.hold(layers->content->size());
-        content = std::make_unique<MemorySource>(std::move(*layers->content));
-        derived = std::make_unique<DerivedSource>(*content, src);
-        archive = derived.get();
+        HeldBytes claim = budget.hold(layers->content->size());
+        archive = &content.emplace(std::move(*layers->content), src, std::move(claim));
     }
     if (!layers->layers.empty()) findings.push_back(make_finding({}, FindingCode::compression_layers));
     if (layers->unchecked) {
@@ -104,7 +100,7 @@ CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
         return Findings{std::move(findings)};
     }
     if (layers->risk) {
-        findings.push_back(make_finding({}, data_risk_code(*layers->risk)));
+        findings.push_back(make_finding({}, finding_code(*layers->risk)));
         return Findings{std::move(findings)};
     }
     if (layers->truncated) findings.push_back(make_finding({}, FindingCode::truncated_layer));

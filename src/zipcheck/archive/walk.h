@@ -14,7 +14,7 @@ namespace kestrix::zipcheck {
 [[nodiscard]] CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget);
 
 /// A file whose budget refused some work is not checked, even where no finding says where: such
-/// `Findings` get one `NotChecked` for the whole file unless they hold one already.
+/// `Findings` get one `budget_spent` for the whole file unless they hold a not-checked finding already.
 [[nodiscard]] CheckOutcome mark_unchecked(CheckOutcome outcome, const CheckBudget& budget);
 
 }  // namespace kestrix::zipcheck

@@ -25,16 +25,12 @@ struct WalkState {
     explicit WalkState(std::size_t entry_count) : name_keys(entry_count) {
         valid_offsets.reserve(entry_count);
         ranges.reserve(entry_count);
-        layouts.reserve(entry_count);
     }
 
     std::vector<Finding> findings;
     NameKeys name_keys;
     std::vector<std::uint64_t> valid_offsets;  // sorted by the hidden header scan before use
     std::vector<DataRange> ranges;
-    // One a listed entry, in order; none where its local header was not sound. Thousands of
-    // entries lie between reading a header and opening its data, too many for the source's cache.
-    std::vector<std::optional<LocalLayout>> layouts;
     std::uint64_t smallest_valid_offset = 0;
     HeadInflater heads;
     LocalHeader local;  // each entry's local header in turn, read into the same buffers

@@ -1,18 +1,12 @@
 #include "zipcheck/data/budget.h"
 
+#include "zipcheck/source/checked_math.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
 
 namespace kestrix::zipcheck {
-
-namespace {
-
-std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-}  // namespace
 
 HeldBytes::HeldBytes(HeldBytes&& other) noexcept
     : budget_(std::exchange(other.budget_, nullptr)),
@@ -41,12 +35,12 @@ void HeldBytes::release() {
 
 std::uint64_t CheckBudget::allowance() const { return std::min(unpack_left(), hold_left()); }
 
-void CheckBudget::count_unpacked(std::uint64_t n) { unpacked_ = saturating_sum(unpacked_, n); }
+void CheckBudget::count_unpacked(std::uint64_t n) { unpacked_ = saturating_add(unpacked_, n); }
 
 HeldBytes CheckBudget::hold(std::uint64_t n) {
     // The wait comes first: the file's own total only counts what it really holds.
     const bool pooled = seat_.pool != nullptr && n > 0 && seat_.pool->acquire(seat_.position, n);
-    held_ = saturating_sum(held_, n);
+    held_ = saturating_add(held_, n);
     return HeldBytes(*this, n, pooled);
 }
 

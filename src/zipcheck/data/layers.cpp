@@ -1,6 +1,7 @@
 #include "zipcheck/data/layers.h"
 
 #include "zipcheck/data/data_check.h"
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/data/peek_reader.h"
 #include "zipcheck/data/signatures.h"
 #include "zipcheck/data/stream_decoder.h"
@@ -37,31 +38,24 @@ class LayerContent {
 public:
     LayerContent(Source& parent, CheckBudget& budget) : parent_(parent), budget_(budget) {}
 
-    [[nodiscard]] bool present() const { return memory_.has_value(); }
-    [[nodiscard]] Source& current() { return derived_ ? static_cast<Source&>(*derived_) : parent_; }
+    [[nodiscard]] Source& current() { return held_ ? static_cast<Source&>(*held_) : parent_; }
 
     void replace(Bytes bytes) {
-        derived_.reset();
-        held_ = budget_.hold(bytes.size());  // taken before the old claim ends: both lived a moment
-        memory_.emplace(std::move(bytes));
-        derived_.emplace(*memory_, parent_);
+        HeldBytes claim = budget_.hold(bytes.size());  // taken before the old claim ends: both lived a moment
+        held_.emplace(std::move(bytes), parent_, std::move(claim));
     }
 
     [[nodiscard]] std::optional<Bytes> release() {
-        held_.release();
-        derived_.reset();
-        if (!memory_) return std::nullopt;
-        Bytes bytes = memory_->release();
-        memory_.reset();
+        if (!held_) return std::nullopt;
+        Bytes bytes = held_->release();
+        held_.reset();
         return bytes;
     }
 
 private:
     Source& parent_;
     CheckBudget& budget_;
-    HeldBytes held_;
-    std::optional<MemorySource> memory_;
-    std::optional<DerivedSource> derived_;
+    std::optional<HeldSource> held_;
 };
 
 // The first bytes of the source, up to the buffer's size: in place where the source holds them,
@@ -113,51 +107,52 @@ DecodedLayer decode_layer_with(CompressionKind kind, InputStream input, std::uin
 }  // namespace
 
 LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t limit, PoolSeat seat) {
-    DecodedLayer fast = decode_layer_with(kind, input, limit, Inflater::fastest, seat);
-    // Both libraries agree on sound streams. On a damaged one the layer is decoded again by zlib,
-    // so that what counts as damage, and how much is salvaged before it, stays zlib's; a failed
-    // read is not retried, it ends the layer as it would have.
-    if (!fast.corrupt || kind != CompressionKind::gzip || !fast_inflater_built()) return std::move(fast.output);
-    fast.output.bytes = Bytes{};  // freed first: two outputs of a damaged bomb must not live at once
-    return decode_layer_with(kind, input, limit, Inflater::zlib, seat).output;
+    // Only a stream the fast inflater refused goes to zlib again: a failed read is not retried,
+    // it ends the layer as it would have. Two outputs of a damaged bomb never live at once.
+    const auto fast = [&]() -> std::optional<LayerOutput> {
+        DecodedLayer decoded = decode_layer_with(kind, input, limit, Inflater::fastest, seat);
+        if (decoded.corrupt && kind == CompressionKind::gzip && fast_inflater_built()) return std::nullopt;
+        return std::move(decoded.output);
+    };
+    return keep_zlib_verdict(fast(), [&] { return decode_layer_with(kind, input, limit, Inflater::zlib, seat).output; });
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source& source) {
+std::expected<LayerResult, DataError> remove_layers(Source& source) {
     return remove_layers(source, layer_output_cap);
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap) {
+std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap) {
     CheckBudget budget;
     return remove_layers(source, layer_cap, budget);
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source& source, CheckBudget& budget) {
+std::expected<LayerResult, DataError> remove_layers(Source& source, CheckBudget& budget) {
     return remove_layers(source, layer_output_cap, budget);
 }
 
-std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap, CheckBudget& budget) {
+std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap, CheckBudget& budget) {
     LayerResult result;
     LayerContent content(source, budget);
     for (int removed = 0;; ++removed) {
         // Eight layers are a risk whatever lies inside the eighth.
         if (removed == layer_limit) {
-            result.risk = std::string(too_many_layers_risk);
+            result.risk = DataRisk::layers_too_deep;
             return finish(std::move(result), content);
         }
         Source& current = content.current();
         std::array<std::byte, layer_head_len> head_buffer;  // filled by read_head as far as it is used
         const auto head = read_head(current, head_buffer);
-        if (!head) return std::unexpected(std::string());
+        if (!head) return std::unexpected(DataError::read_failed);
 
         const auto kind = detect_compression(*head);
         if (!kind) {
-            if (const auto format = match_other_format(*head)) {
-                result.risk = std::string(*format);
+            if (match_other_format(*head)) {
+                result.risk = DataRisk::foreign_format;
                 return finish(std::move(result), content);
             }
             const auto payload = data_check(current, *head);
             if (!payload) return std::unexpected(payload.error());
-            if (*payload) result.risk = std::string(**payload);
+            result.risk = *payload;
             return finish(std::move(result), content);
         }
 
@@ -170,7 +165,7 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
         LayerOutput out = decode_layer(*kind, InputStream(current), sink_limit, budget.seat());
         budget.count_unpacked(out.bytes.size());
         const bool over = out.limit_exceeded || out.bytes.size() > bound;
-        if (over && !budget_binds) return std::unexpected(std::string(layer_too_large_error));
+        if (over && !budget_binds) return std::unexpected(DataError::layer_too_large);
         result.layers.emplace_back(compression_name(*kind));
         if (over) {
             budget.refuse();
@@ -178,7 +173,7 @@ std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint6
             return result;
         }
         if (out.failed) {
-            if (out.bytes.empty()) return std::unexpected(std::string(damaged_layer_error));
+            if (out.bytes.empty()) return std::unexpected(DataError::damaged_layer);
             result.content = std::move(out.bytes);
             result.truncated = true;
             return result;

@@ -2,6 +2,7 @@
 
 #include "zipcheck/data/budget.h"
 #include "zipcheck/data/compression.h"
+#include "zipcheck/data/data_error.h"
 #include "zipcheck/data/input_stream.h"
 #include "zipcheck/source/source.h"
 
@@ -19,11 +20,6 @@ inline constexpr int layer_limit = 8;
 inline constexpr std::uint64_t layer_output_cap = 2'147'483'648;
 inline constexpr std::uint64_t head_output_cap = 262'144;
 
-inline constexpr std::string_view too_many_layers_risk = "more than 8 nested compression layers";
-// The error texts that tell why a removal failed; the engine's entry turns them into reasons.
-inline constexpr std::string_view layer_too_large_error = "layer-too-large";
-inline constexpr std::string_view damaged_layer_error = "damaged-layer";
-
 /// One decoded layer: every stream of one kind that follows the first, joined.
 struct LayerOutput {
     Bytes bytes;
@@ -39,20 +35,20 @@ struct LayerResult {
     std::vector<std::string> layers;  // kind names, outermost first
     std::optional<Bytes> content;     // present exactly when a layer was removed
     bool truncated = false;           // the last layer stopped with an error after producing `content`
-    std::optional<std::string> risk;  // what makes the content a risk; never shown
+    std::optional<DataRisk> risk;     // what makes the content a risk
     bool unchecked = false;           // the budget ran out inside the last layer; `content` is absent
 };
 
 /// Strips up to 8 compression layers from the whole source and judges what is inside.
-/// Error texts are `layer_too_large_error`, `damaged_layer_error`, empty, or passed on from the data check.
-[[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source);
+/// A layer past the cap fails as `layer_too_large`, a damaged one that gave nothing as `damaged_layer`.
+[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source);
 /// The same with another cap on one layer's output, for callers that must bound memory more tightly.
-[[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap);
+[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap);
 /// Within a file's budget: every decoded byte is counted, the layer being unpacked is held while
 /// the next one decodes, and a layer that would run past what is left ends the removal as
 /// `unchecked` (noted on the budget). The content returned is no longer held: its owner holds it.
-[[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source, CheckBudget& budget);
-[[nodiscard]] std::expected<LayerResult, std::string> remove_layers(Source& source, std::uint64_t layer_cap,
+[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source, CheckBudget& budget);
+[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap,
                                                                     CheckBudget& budget);
 
 /// A bounded preview of a compressed file's content through at most 8 layers, each capped at 256 KiB.

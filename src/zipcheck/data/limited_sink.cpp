@@ -3,7 +3,6 @@
 #include "zipcheck/data/large_pages.h"
 
 #include <algorithm>
-#include <new>
 #include <stdexcept>
 
 namespace kestrix::zipcheck {
@@ -20,12 +19,7 @@ bool LimitedSink::make_capacity(std::size_t needed) {
         alloc_failed_ = true;
         return false;
     }
-    try {
-        bytes_.reserve(static_cast<std::size_t>(grown));
-    } catch (const std::bad_alloc&) {
-        alloc_failed_ = true;
-        return false;
-    } catch (const std::length_error&) {
+    if (!try_reserve(bytes_, static_cast<std::size_t>(grown))) {
         alloc_failed_ = true;
         return false;
     }
@@ -63,14 +57,8 @@ void LimitedSink::expect(std::uint64_t n) {
     if (want <= bytes_.capacity()) return;
     // A reservation is claimed like any growth; a cancel while it waits leaves the hint untaken.
     if (claim_ != nullptr && !claim_->grow_to(want)) return;
-    try {
-        bytes_.reserve(static_cast<std::size_t>(want));
-    } catch (const std::bad_alloc&) {
-        // A hint that cannot be had: the output grows step by step instead.
-        return;
-    } catch (const std::length_error&) {
-        return;
-    }
+    // A hint that cannot be had: the output grows step by step instead.
+    if (!try_reserve(bytes_, static_cast<std::size_t>(want))) return;
     prefer_large_pages(bytes_);
 }
 

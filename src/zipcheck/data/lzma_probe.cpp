@@ -143,18 +143,16 @@ bool looks_like_lzma_header(std::span<const std::byte> bytes) {
            dictionary <= largest_mebibyte_dictionary && dictionary % mebibyte == 0;
 }
 
-std::expected<std::optional<std::string_view>, std::string> probe_raw_lzma(Source& source,
-                                                                           std::span<const std::byte> head) {
-    if (!looks_like_lzma_header(head) || head[header_len] != std::byte{0}) return std::nullopt;
+std::expected<bool, DataError> probe_raw_lzma(Source& source, std::span<const std::byte> head) {
+    if (!looks_like_lzma_header(head) || head[header_len] != std::byte{0}) return false;
     const TrialHeader header = make_trial_header(head);
 
     Trial trial = TrialDecoding(source, header, source.len()).run();
     // Cut to what the first decoding consumed, the stream ends cleanly at its marker.
     if (trial.ended_with_input_left) trial = TrialDecoding(source, header, trial.consumed).run();
 
-    if (trial.sink.alloc_failed()) return std::unexpected(std::string());
-    if (shows_structure(trial.sink.bytes())) return raw_lzma_name;
-    return std::nullopt;
+    if (trial.sink.alloc_failed()) return std::unexpected(DataError::out_of_memory);
+    return shows_structure(trial.sink.bytes());
 }
 
 }  // namespace kestrix::zipcheck

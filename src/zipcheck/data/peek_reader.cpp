@@ -1,7 +1,6 @@
 #include "zipcheck/data/peek_reader.h"
 
 #include <algorithm>
-#include <new>
 
 namespace kestrix::zipcheck {
 
@@ -10,9 +9,7 @@ std::expected<void, ReadError> PeekReader::fill() {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(position_));
     position_ = 0;
     const std::size_t before = buffer_.size();
-    try {
-        buffer_.resize(before + fill_len);
-    } catch (const std::bad_alloc&) {
+    if (!try_resize(buffer_, before + fill_len)) {
         at_end_ = true;
         return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zipcheck/data/compression.h"
+#include "zipcheck/data/decoder.h"
 #include "zipcheck/data/limited_sink.h"
 #include "zipcheck/data/peek_reader.h"
 
@@ -18,8 +19,5 @@ enum class Inflater { fastest, zlib };
 /// complaint of the decoder end the stream with an error; what was decoded before stays in the sink.
 [[nodiscard]] StreamEnd decode_stream(CompressionKind kind, PeekReader& input, LimitedSink& output,
                                       Inflater inflater = Inflater::fastest);
-
-/// Whether `Inflater::fastest` is another library than zlib in this build.
-[[nodiscard]] bool fast_inflater_built();
 
 }  // namespace kestrix::zipcheck

@@ -23,6 +23,28 @@ std::string read_error_text(const ReadError& error) {
     return std::string(describe(error.kind));
 }
 
+bool try_resize(Bytes& bytes, std::size_t n) {
+    try {
+        bytes.resize(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool try_reserve(Bytes& bytes, std::size_t n) {
+    try {
+        bytes.reserve(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
 ReadResult MemorySource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
     if (!range_inside(offset, buffer.size(), bytes_.size())) return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
     if (!buffer.empty()) std::memcpy(buffer.data(), bytes_.data() + offset, buffer.size());
@@ -34,11 +56,6 @@ std::optional<std::span<const std::byte>> MemorySource::view(std::uint64_t offse
     return std::span<const std::byte>(bytes_).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
 }
 
-std::optional<std::span<const std::byte>> DerivedSource::view(std::uint64_t offset, std::uint64_t n) {
-    if (parent_.is_cancelled()) return std::nullopt;
-    return data_.view(offset, n);
-}
-
 std::optional<std::span<const std::byte>> WindowSource::view(std::uint64_t offset, std::uint64_t n) {
     if (!range_inside(offset, n, length_) || offset > UINT64_MAX - start_) return std::nullopt;
     return parent_.view(start_ + offset, n);
@@ -47,11 +64,6 @@ std::optional<std::span<const std::byte>> WindowSource::view(std::uint64_t offse
 std::optional<std::span<const std::byte>> GuardedSource::view(std::uint64_t offset, std::uint64_t n) {
     if (is_cancelled()) return std::nullopt;
     return inner_.view(offset, n);
-}
-
-ReadResult DerivedSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
-    if (parent_.is_cancelled()) return std::unexpected(ReadError{ReadErrorKind::cancelled});
-    return data_.read_exact_at(offset, buffer);
 }
 
 ReadResult WindowSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
@@ -81,13 +93,7 @@ std::uint64_t readable(const Source& src, std::uint64_t offset, std::uint64_t ma
 
 ReadResult grow_to(Bytes& buffer, std::uint64_t n) {
     if (buffer.size() >= n) return {};
-    try {
-        buffer.resize(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
-    } catch (const std::length_error&) {
-        return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
-    }
+    if (!try_resize(buffer, static_cast<std::size_t>(n))) return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
     return {};
 }
 

@@ -37,6 +37,11 @@ struct UninitializedAllocator : std::allocator<T> {
 
 using Bytes = std::vector<std::byte, UninitializedAllocator<std::byte>>;
 
+/// `resize` and `reserve` that answer false where memory could not be had, instead of throwing:
+/// a hostile size must end one decoding, not the check.
+[[nodiscard]] bool try_resize(Bytes& bytes, std::size_t n);
+[[nodiscard]] bool try_reserve(Bytes& bytes, std::size_t n);
+
 enum class ReadErrorKind {
     unexpected_end,  // range outside the source, offset overflow, or the file ended early
     os_error,        // the operating system failed the read; `os_code` says why
@@ -113,20 +118,6 @@ public:
 
 private:
     Bytes bytes_;
-};
-
-/// Decompressed data that belongs to the check of `parent`: reads fail once the parent is cancelled.
-class DerivedSource final : public Source {
-public:
-    DerivedSource(Source& data, const Source& parent) : data_(data), parent_(parent) {}
-    [[nodiscard]] std::uint64_t len() const override { return data_.len(); }
-    [[nodiscard]] ReadResult read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) override;
-    [[nodiscard]] bool is_cancelled() const override { return parent_.is_cancelled(); }
-    [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
-
-private:
-    Source& data_;
-    const Source& parent_;
 };
 
 /// A slice of a parent source, such as a stored archive inside an archive.

@@ -1,8 +1,9 @@
 #include "zipcheck/structure/central_directory.h"
 
 #include "text/utf8.h"
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/crc32.h"
+#include "zipcheck/structure/extra_fields.h"
 #include "zipcheck/structure/le_reader.h"
 #include "zipcheck/structure/names.h"
 
@@ -21,16 +22,15 @@ bool take_zip64_value(LeReader& block, std::uint64_t* value) {
 }
 
 // A Unicode path that claims to belong to this very name (version 1, matching CRC) but is not
-// UTF-8 is a forgery aimed at readers that trust it; anything else in the field is ignored.
+// UTF-8 is a forgery aimed at readers that trust it; anything else in the field is ignored, a
+// cut block included.
 bool unicode_path_is_valid(std::span<const std::byte> extra, std::span<const std::byte> raw_name) {
-    LeReader r(extra);
-    while (r.remaining() > 3) {
-        const std::uint16_t id = r.u16();
-        const std::uint16_t size = r.u16();
-        if (size > r.remaining()) return true;
-        LeReader block(r.bytes(size));
-        if (id != extra_unicode_path) continue;
-        if (size < 5) return false;
+    ExtraFields fields(extra);
+    while (const auto field = fields.next()) {
+        if (field->cut) return true;
+        if (field->id != extra_unicode_path) continue;
+        if (field->data.size() < 5) return false;
+        LeReader block(field->data);
         const std::uint8_t version = block.u8();
         const std::uint32_t crc_want = block.u32();
         const std::uint32_t crc_got = crc32_of(raw_name);
@@ -54,12 +54,12 @@ std::optional<std::string_view> entry_name(std::span<const std::byte> raw, std::
 }
 
 // Fills `e` in its place in the list and gives the record's length.
-std::expected<std::uint64_t, std::string> parse_central_header(std::span<const std::byte> at,
+std::expected<std::uint64_t, ZipError> parse_central_header(std::span<const std::byte> at,
                                                                std::uint64_t archive_start, ZipEntry& e,
                                                                Texts& texts) {
-    if (at.size() < central_header_len || !starts_with(at, central_header_sig)) return std::unexpected(std::string{});
     LeReader r(at);
-    r.skip(5);
+    const auto sig = r.bytes(4);
+    r.skip(1);  // the version that made it
     e.host_system = r.u8();
     const std::uint8_t version_needed = r.u8();
     r.skip(1);
@@ -75,17 +75,18 @@ std::expected<std::uint64_t, std::string> parse_central_header(std::span<const s
     r.skip(4);  // disk number, internal attributes
     e.external_attributes = r.u32();
     e.local_header_offset = r.u32();
+    if (!r.ok() || !starts_with(sig, central_header_sig)) return std::unexpected(ZipError::damaged_record);
     const auto raw_name = r.bytes_at_most(name_len);
     const auto extra = r.bytes_at_most(extra_len);
 
     const auto name = entry_name(raw_name, e.flags, texts);
-    if (!name) return std::unexpected(std::string{});
-    if (version_needed > max_version_needed) return std::unexpected(std::string{});
+    if (!name) return std::unexpected(ZipError::damaged_record);
+    if (version_needed > max_version_needed) return std::unexpected(ZipError::damaged_record);
     if (!apply_zip64_extra(extra, &e.uncompressed_size, &e.compressed_size, &e.local_header_offset))
-        return std::unexpected(std::string{});
-    if (!unicode_path_is_valid(extra, raw_name)) return std::unexpected(std::string{});
+        return std::unexpected(ZipError::damaged_record);
+    if (!unicode_path_is_valid(extra, raw_name)) return std::unexpected(ZipError::damaged_record);
     const auto absolute = checked_add(e.local_header_offset, archive_start);
-    if (!absolute) return std::unexpected(std::string{});
+    if (!absolute) return std::unexpected(ZipError::damaged_record);
     e.local_header_offset = *absolute;
     e.name = *name;
     e.normalized_name = normalizes_to_itself(*name) ? *name : keep(texts, normalize_entry_name(*name));
@@ -97,13 +98,11 @@ std::expected<std::uint64_t, std::string> parse_central_header(std::span<const s
 
 bool apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompressed, std::uint64_t* compressed,
                        std::uint64_t* local_offset) {
-    LeReader r(extra);
-    while (r.remaining() >= 4) {
-        const std::uint16_t id = r.u16();
-        const std::uint16_t size = r.u16();
-        if (size > r.remaining()) return false;
-        LeReader block(r.bytes(size));
-        if (id != extra_zip64) continue;
+    ExtraFields fields(extra);
+    while (const auto field = fields.next()) {
+        if (field->cut) return false;
+        if (field->id != extra_zip64) continue;
+        LeReader block(field->data);
         if (!take_zip64_value(block, uncompressed) || !take_zip64_value(block, compressed) ||
             !take_zip64_value(block, local_offset))
             return false;
@@ -111,11 +110,11 @@ bool apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompre
     return true;
 }
 
-std::expected<CentralDirectory, std::string> read_central_directory(Source& src, const ZipEnd& end) {
+std::expected<CentralDirectory, ZipError> read_central_directory(Source& src, const ZipEnd& end) {
     const auto start = checked_add(end.archive_start, end.directory_offset);
-    if (!start) return std::unexpected(std::string{});
+    if (!start) return std::unexpected(ZipError::damaged_record);
     auto directory = read_range_view(src, *start, end.directory_size);
-    if (!directory) return std::unexpected(std::string{});
+    if (!directory) return std::unexpected(ZipError::read_failed);
 
     CentralDirectory out;
     out.bytes_ = std::move(*directory);

@@ -2,6 +2,7 @@
 
 #include "zipcheck/source/source.h"
 #include "zipcheck/structure/records.h"
+#include "zipcheck/structure/zip_error.h"
 
 #include <cstddef>
 #include <expected>
@@ -27,7 +28,7 @@ public:
     [[nodiscard]] auto end() const { return entries_.end(); }
 
 private:
-    friend std::expected<CentralDirectory, std::string> read_central_directory(Source& src, const ZipEnd& end);
+    friend std::expected<CentralDirectory, ZipError> read_central_directory(Source& src, const ZipEnd& end);
 
     RangeBytes bytes_;
     std::forward_list<std::string> texts_;  // its nodes never move, nor the texts in them
@@ -35,11 +36,11 @@ private:
 };
 
 /// Every central entry in directory order, read in one piece. Any damaged record rejects the
-/// whole directory (an error text), so the caller falls back to scanning for local headers.
-[[nodiscard]] std::expected<CentralDirectory, std::string> read_central_directory(Source& src, const ZipEnd& end);
+/// whole directory, so the caller falls back to scanning for local headers.
+[[nodiscard]] std::expected<CentralDirectory, ZipError> read_central_directory(Source& src, const ZipEnd& end);
 
 /// Replaces the 32-bit sizes and offset that say 0xFFFFFFFF with the values of the ZIP64 extra.
-/// False when a block runs past the area or a needed value is missing.
+/// False when a block is cut short by the end of the area or a needed value is missing.
 [[nodiscard]] bool apply_zip64_extra(std::span<const std::byte> extra, std::uint64_t* uncompressed,
                                      std::uint64_t* compressed, std::uint64_t* local_offset);
 

@@ -1,6 +1,6 @@
 #include "zipcheck/structure/end_record.h"
 
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 
 #include <algorithm>
@@ -85,11 +85,11 @@ std::optional<std::size_t> last_signature(std::span<const std::byte> bytes, cons
 
 // Only the last signature in the tail counts: an earlier one is no better evidence, and trying
 // each would let a crafted comment pick the record.
-std::expected<std::optional<std::uint64_t>, std::string> find_record(Source& src) {
+std::expected<std::optional<std::uint64_t>, ZipError> find_record(Source& src) {
     const std::uint64_t len = src.len();
     if (len < end_record_len) return std::nullopt;
     std::array<std::byte, end_record_len> last{};
-    if (!src.read_exact_at(len - end_record_len, last)) return std::unexpected(std::string{});
+    if (!src.read_exact_at(len - end_record_len, last)) return std::unexpected(ZipError::read_failed);
     if (starts_with(last, end_record_sig)) {
         LeReader r(last);
         r.skip(20);
@@ -97,7 +97,7 @@ std::expected<std::optional<std::uint64_t>, std::string> find_record(Source& src
     }
     const std::uint64_t tail_len = std::min(len, search_tail_len);
     const auto tail = read_range_view(src, len - tail_len, tail_len);
-    if (!tail) return std::unexpected(std::string{});
+    if (!tail) return std::unexpected(ZipError::read_failed);
     const std::span<const std::byte> bytes = tail->bytes();
     const auto at = last_signature(bytes, end_record_sig);
     // A signature too close to the end is a cut-off copy, not a record.
@@ -109,22 +109,22 @@ struct Zip64Values {
     std::uint64_t entry_count, directory_size, directory_offset;
 };
 
-std::expected<std::optional<Zip64Values>, std::string> read_zip64(Source& src, std::uint64_t pos) {
+std::expected<std::optional<Zip64Values>, ZipError> read_zip64(Source& src, std::uint64_t pos) {
     if (pos < zip64_locator_len) return std::nullopt;
     std::array<std::byte, zip64_locator_len> locator{};
-    if (!src.read_exact_at(pos - zip64_locator_len, locator)) return std::unexpected(std::string{});
+    if (!src.read_exact_at(pos - zip64_locator_len, locator)) return std::unexpected(ZipError::read_failed);
     if (!starts_with(locator, zip64_locator_sig)) return std::nullopt;
     LeReader l(locator);
     l.skip(4);
     const std::uint32_t record_disk = l.u32();
     l.skip(8);
     const std::uint32_t total_disks = l.u32();
-    if (!l.ok() || record_disk != 0 || total_disks > 1) return std::unexpected(std::string{});
+    if (!l.ok() || record_disk != 0 || total_disks > 1) return std::unexpected(ZipError::damaged_record);
     constexpr std::uint64_t tail = zip64_locator_len + zip64_end_record_len;
-    if (pos < tail) return std::unexpected(std::string{});
+    if (pos < tail) return std::unexpected(ZipError::damaged_record);
     std::array<std::byte, zip64_end_record_len> record{};
-    if (!src.read_exact_at(pos - tail, record) || !starts_with(record, zip64_end_record_sig))
-        return std::unexpected(std::string{});
+    if (!src.read_exact_at(pos - tail, record)) return std::unexpected(ZipError::read_failed);
+    if (!starts_with(record, zip64_end_record_sig)) return std::unexpected(ZipError::damaged_record);
     LeReader r(record);
     r.skip(32);
     Zip64Values v{.entry_count = r.u64(), .directory_size = r.u64(), .directory_offset = r.u64()};
@@ -133,14 +133,14 @@ std::expected<std::optional<Zip64Values>, std::string> read_zip64(Source& src, s
 
 }  // namespace
 
-std::expected<std::optional<ZipEnd>, std::string> locate_end_record(Source& src) {
+std::expected<std::optional<ZipEnd>, ZipError> locate_end_record(Source& src) {
     auto found = find_record(src);
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::nullopt;
     const std::uint64_t pos = **found;
 
     std::array<std::byte, end_record_len> record{};
-    if (!src.read_exact_at(pos, record)) return std::unexpected(std::string{});
+    if (!src.read_exact_at(pos, record)) return std::unexpected(ZipError::read_failed);
     LeReader r(record);
     r.skip(10);
     ZipEnd end;
@@ -158,9 +158,9 @@ std::expected<std::optional<ZipEnd>, std::string> locate_end_record(Source& src)
         end.directory_offset = (*zip64)->directory_offset;
         before_record -= zip64_locator_len + zip64_end_record_len;
     }
-    if (end.directory_offset >= max_directory_offset) return std::unexpected(std::string{});
+    if (end.directory_offset >= max_directory_offset) return std::unexpected(ZipError::damaged_record);
     if (end.directory_size > before_record || end.directory_offset > before_record - end.directory_size)
-        return std::unexpected(std::string{});
+        return std::unexpected(ZipError::damaged_record);
     end.archive_start = before_record - end.directory_size - end.directory_offset;
     end.comment_ends_source = checked_add(pos, end_record_len + std::uint64_t{comment_len}) == src.len();
     return end;

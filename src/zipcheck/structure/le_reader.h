@@ -7,7 +7,8 @@
 namespace kestrix::zipcheck {
 
 /// Little-endian fields from hostile bytes. A read past the end yields 0 (or an empty span)
-/// and clears ok(), so a whole record is read first and checked once.
+/// and clears ok(), so a record of variable length is read whole and checked once; one read
+/// from a buffer of its fixed length cannot fail.
 class LeReader {
 public:
     explicit LeReader(std::span<const std::byte> bytes) : bytes_(bytes) {}

@@ -3,7 +3,7 @@
 #include "text/case.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
-#include "zipcheck/structure/le_reader.h"
+#include "zipcheck/structure/extra_fields.h"
 #include "zipcheck/structure/records.h"
 
 #include <algorithm>
@@ -52,15 +52,12 @@ std::string normalize_entry_name(std::string_view name) {
 }
 
 std::optional<std::string> find_unicode_path(std::span<const std::byte> extra) {
-    LeReader r(extra);
-    while (r.remaining() >= 4) {
-        const std::uint16_t id = r.u16();
-        const std::uint16_t size = r.u16();
-        const bool runs_past = size > r.remaining();
-        const auto data = r.bytes_at_most(size);
+    // A cut block still names the path as far as it goes: readers that trust the field use that much.
+    ExtraFields fields(extra);
+    while (const auto field = fields.next()) {
         // Version (1 byte) and CRC (4 bytes) come before the path.
-        if (id == extra_unicode_path && data.size() > 4) return text::decode_lossy(as_chars(data.subspan(5)));
-        if (runs_past) break;
+        if (field->id == extra_unicode_path && field->data.size() > 4)
+            return text::decode_lossy(as_chars(field->data.subspan(5)));
     }
     return std::nullopt;
 }

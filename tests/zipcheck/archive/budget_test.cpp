@@ -61,9 +61,9 @@ TEST(CheckBudget, CountsTheDecodedBytesOfAllNestedEntriesTogether) {
     const std::uint64_t each = head + clean.size();
     run({
         {"three entries fit exactly", three, {.unpacked = 3 * each, .held = plenty}, "findings:"},
-        {"the third is one byte short", three, {.unpacked = 3 * each - 1, .held = plenty}, "not_checked:c.zip"},
+        {"the third is one byte short", three, {.unpacked = 3 * each - 1, .held = plenty}, "not_checked:budget-spent@c.zip"},
         {"the second and third are refused", three, {.unpacked = each + head, .held = plenty},
-         "not_checked:b.zip | not_checked:c.zip"},
+         "not_checked:budget-spent@b.zip | not_checked:budget-spent@c.zip"},
     });
 }
 
@@ -72,15 +72,15 @@ TEST(CheckBudget, CountsLayersAndTheEntriesInsideThemTogether) {
     const std::string layered = testing::gzip(inner);
     const std::uint64_t all = inner.size() + head + clean.size();
     run({
-        {"layer and entry fit exactly", layered, {.unpacked = all, .held = plenty}, "info:"},
-        {"the entry is one byte short", layered, {.unpacked = all - 1, .held = plenty}, "info: | not_checked:x.zip"},
+        {"layer and entry fit exactly", layered, {.unpacked = all, .held = plenty}, "info:compression-layers@"},
+        {"the entry is one byte short", layered, {.unpacked = all - 1, .held = plenty}, "info:compression-layers@ | not_checked:budget-spent@x.zip"},
         {"the layer itself does not fit", layered, {.unpacked = inner.size() - 1, .held = plenty},
-         "info: | not_checked:"},
+         "info:compression-layers@ | not_checked:budget-spent@"},
         // The layer's content stays held while the nested copy is made.
         {"layer and copy held together fit", layered, {.unpacked = plenty, .held = inner.size() + clean.size()},
-         "info:"},
+         "info:compression-layers@"},
         {"the copy is one byte too many", layered, {.unpacked = plenty, .held = inner.size() + clean.size() - 1},
-         "info: | not_checked:x.zip"},
+         "info:compression-layers@ | not_checked:budget-spent@x.zip"},
     });
 }
 
@@ -93,7 +93,7 @@ TEST(CheckBudget, HoldsTheCopiesOfEveryOpenLevelButNotOfFinishedSiblings) {
         {"both levels held at once fit", two_levels, {.unpacked = plenty, .held = middle.size() + clean.size()},
          "findings:"},
         {"the inner level does not fit beside the outer", two_levels,
-         {.unpacked = plenty, .held = middle.size() + clean.size() - 1}, "not_checked:x.zip > y.zip"},
+         {.unpacked = plenty, .held = middle.size() + clean.size() - 1}, "not_checked:budget-spent@x.zip > y.zip"},
         {"a finished sibling gives its copy back", siblings,
          {.unpacked = plenty, .held = middle.size() + clean.size()}, "findings:"},
     });
@@ -109,9 +109,9 @@ TEST(CheckBudget, KeepsCheckingWhatCostsNoDecodingOnceSpent) {
                                 .build_string();
     run({
         {"nothing left to decode", zip, {.unpacked = 0, .held = plenty},
-         "risk:../escape.txt | not_checked:big.zip | risk:stored.zip > ../evil"},
+         "risk:name-traversal@../escape.txt | not_checked:budget-spent@big.zip | risk:name-traversal@stored.zip > ../evil"},
         {"no room for any copy", zip, {.unpacked = plenty, .held = 0},
-         "risk:../escape.txt | not_checked:big.zip | not_checked:stored.zip"},
+         "risk:name-traversal@../escape.txt | not_checked:budget-spent@big.zip | not_checked:budget-spent@stored.zip"},
     });
 }
 
@@ -127,7 +127,7 @@ TEST(CheckBudget, LeavesTheFileNotCheckedWhenAnUnnamedEntryCouldNotBeOpened) {
     };
     EXPECT_EQ(check(plenty), report::Status::suspicious);
     EXPECT_EQ(check(head - 1), report::Status::unreadable);
-    EXPECT_EQ(walk(zip, {.unpacked = head - 1, .held = plenty}), "not_checked:");
+    EXPECT_EQ(walk(zip, {.unpacked = head - 1, .held = plenty}), "not_checked:budget-spent@");
 }
 
 TEST(CheckBudget, LetsARiskFoundBeforeTheBudgetRanOutDecide) {
@@ -137,7 +137,7 @@ TEST(CheckBudget, LetsARiskFoundBeforeTheBudgetRanOutDecide) {
     CheckBudget budget({.unpacked = head + evil.size() + head, .held = plenty});
     const auto outcome = check_source(src, true, false, budget);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(test::outcome_text(*outcome), "risk:a.zip > ../evil | not_checked:b.zip");
+    EXPECT_EQ(test::outcome_text(*outcome), "risk:name-traversal@a.zip > ../evil | not_checked:budget-spent@b.zip");
     EXPECT_EQ(verdict(*outcome), report::Status::suspicious);
 }
 

@@ -47,7 +47,7 @@ std::string zip_lzma(std::string_view s) {
     return std::string("\x10\x02\x05\x00", 4) + alone.substr(0, 5) + alone.substr(13);
 }
 
-std::expected<std::string, std::string> read(const ZipBuilder& zip, std::uint64_t limit) {
+std::expected<std::string, DataError> read(const ZipBuilder& zip, std::uint64_t limit) {
     const test::FirstEntry o = test::first_entry(zip);
     MemorySource src(o.bytes);
     auto got = read_entry_data(src, o.entry, o.data_offset, limit);

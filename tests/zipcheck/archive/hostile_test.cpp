@@ -37,26 +37,26 @@ TEST(HostileArchives, ForgedSizesAndOffsetsEndInFindings) {
         {"ZIP64 sizes near 2^64 on a nested archive",
          ZipBuilder{}.add("x.zip", inner).compressed_size(0xFFFFFFFF).uncompressed_size(0xFFFFFFFF)
              .central_extra(zip64_extra({near_max, near_max})),
-         "risk:x.zip | risk:x.zip"},
+         "risk:header-size-mismatch@x.zip | risk:nested-unverifiable@x.zip"},
         {"ZIP64 uncompressed size near 2^64, stored sizes honest elsewhere",
          ZipBuilder{}.add("x.zip", inner).uncompressed_size(0xFFFFFFFF).central_extra(zip64_extra({near_max})),
-         "risk:x.zip"},
+         "risk:nested-unverifiable@x.zip"},
         {"deflated entry claiming near 2^64 bytes",
          ZipBuilder{}.add("x.zip", inner, ZipBuilder::deflate).uncompressed_size(0xFFFFFFFF)
              .central_extra(zip64_extra({near_max})),
-         "not_checked:x.zip"},
+         "not_checked:nested-too-large@x.zip"},
         {"local header offset near 2^64",
          ZipBuilder{}.add("a.txt", "x").local_offset(0xFFFFFFFF).central_extra(zip64_extra({near_max})),
-         "risk:a.txt | info: | risk:a.txt"},
-        {"local offset past the end", ZipBuilder{}.add("a.txt", "x").local_offset(0x7FFFFFFF), "risk:a.txt | info: | risk:a.txt"},
+         "risk:missing-local-header@a.txt | info:sfx-stub@ | risk:hidden-local-header@a.txt"},
+        {"local offset past the end", ZipBuilder{}.add("a.txt", "x").local_offset(0x7FFFFFFF), "risk:missing-local-header@a.txt | info:sfx-stub@ | risk:hidden-local-header@a.txt"},
         {"compressed size running over the next entry",
          ZipBuilder{}.add("x.zip", inner).compressed_size(0x7FFFFFFF).add("b.txt", "y"),
-         "risk:x.zip"},
+         "risk:nested-unverifiable@x.zip"},
         {"entry claiming far less than its stream holds",
-         ZipBuilder{}.add("x.zip", std::string(1 << 20, '\0'), ZipBuilder::deflate).uncompressed_size(100), "risk:x.zip"},
-        {"ZIP64 directory size near 2^64", ZipBuilder{}.add("a.txt", "x").zip64().directory_size(near_max), "unreadable"},
+         ZipBuilder{}.add("x.zip", std::string(1 << 20, '\0'), ZipBuilder::deflate).uncompressed_size(100), "risk:nested-unverifiable@x.zip"},
+        {"ZIP64 directory size near 2^64", ZipBuilder{}.add("a.txt", "x").zip64().directory_size(near_max), "unreadable:damaged-end-record"},
         {"ZIP64 directory offset near 2^63", ZipBuilder{}.add("a.txt", "x").zip64().directory_offset((1ull << 63) - 1),
-         "unreadable"},
+         "unreadable:damaged-end-record"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,13 +124,13 @@ TEST(HostileArchives, TheFallbackScanDoesNotLetACoveredEndWrap) {
                          .local_extra(zip64_extra({1, std::numeric_limits<std::uint64_t>::max() - 40}))
                          .add("x.zip", "not an archive")
                          .no_end_record();
-    EXPECT_EQ(walk(zip.build()), "unreadable");
+    EXPECT_EQ(walk(zip.build()), "unreadable:no-end-record");
 }
 
 TEST(HostileArchives, ADirectoryOfEndlessZeroLengthRecordsIsRejected) {
     // Records with every length at zero still advance by 46 bytes, so the walk through them ends.
     auto zip = ZipBuilder{}.add("a.txt", "x").directory_size(0xFFFFFF);
-    EXPECT_EQ(walk(zip.build()), "unreadable");
+    EXPECT_EQ(walk(zip.build()), "unreadable:damaged-end-record");
 }
 
 }  // namespace

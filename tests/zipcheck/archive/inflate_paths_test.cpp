@@ -33,7 +33,7 @@ private:
     std::uint64_t fail_from_;
 };
 
-std::optional<std::string> as_text(const std::expected<Bytes, std::string>& got) {
+std::optional<std::string> as_text(const std::expected<Bytes, DataError>& got) {
     if (!got) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(got->data()), got->size());
 }
@@ -84,8 +84,8 @@ TEST(InflatePaths, WholeEntriesOfKnownSizeKeepZlibsVerdicts) {
         CheckBudget in_place_budget, read_budget;
         MemorySource in_place(std::span<const std::byte>(o.bytes));
         ReadOnlySource by_reads(o.bytes);
-        const auto seen = as_text(read_entry_data(in_place, o.entry, o.data_offset, limit, in_place_budget));
-        const auto read = as_text(read_entry_data(by_reads, o.entry, o.data_offset, limit, read_budget));
+        const auto seen = as_text(read_entry_data(in_place, o.entry, o.data_offset, limit, {.budget = &in_place_budget}));
+        const auto read = as_text(read_entry_data(by_reads, o.entry, o.data_offset, limit, {.budget = &read_budget}));
         EXPECT_EQ(seen, c.want);
         EXPECT_EQ(read, c.want);
         // The budget counts what zlib would have produced, whichever library decoded.
@@ -115,7 +115,7 @@ TEST(InflatePaths, AFailedReadFailsAWholeEntryOnlyWhereZlibNeedsTheBytes) {
             static_cast<std::uint32_t>(text.size())));
         ReadOnlySource failing(o.bytes, o.data_offset + c.fail_after);
         CheckBudget budget;
-        const auto got = as_text(read_entry_data(failing, o.entry, o.data_offset, o.entry.uncompressed_size, budget));
+        const auto got = as_text(read_entry_data(failing, o.entry, o.data_offset, o.entry.uncompressed_size, {.budget = &budget}));
         EXPECT_EQ(got.has_value(), c.want_ok);
         if (got) {
             EXPECT_EQ(*got, text);
@@ -146,8 +146,8 @@ TEST(InflatePaths, OneHeadStateServesEveryEntryOfAWalkAfterDamageToo) {
         test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data));
         MemorySource src(std::span<const std::byte>(o.bytes));
         CheckBudget shared_budget, own_budget;
-        const auto shared = as_text(read_entry_data(src, o.entry, o.data_offset, 4, shared_budget, heads));
-        const auto own = as_text(read_entry_data(src, o.entry, o.data_offset, 4, own_budget));
+        const auto shared = as_text(read_entry_data(src, o.entry, o.data_offset, 4, {.budget = &shared_budget, .heads = &heads}));
+        const auto own = as_text(read_entry_data(src, o.entry, o.data_offset, 4, {.budget = &own_budget}));
         EXPECT_EQ(shared, c.want);
         EXPECT_EQ(own, c.want);
         EXPECT_EQ(shared_budget.unpack_left(), own_budget.unpack_left());
@@ -186,8 +186,8 @@ TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
         for (Source* src : {static_cast<Source*>(&in_place), static_cast<Source*>(&by_reads), static_cast<Source*>(&failing)}) {
             HeadInflater quick_heads, zlib_heads;
             CheckBudget quick_budget, zlib_budget;
-            const bool ruled_out = head_is_no_local_header(*src, o.entry, o.data_offset, limit, quick_budget, quick_heads);
-            const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, zlib_budget, zlib_heads));
+            const bool ruled_out = rules_out_local_header(*src, o.entry, o.data_offset, limit, quick_budget, quick_heads);
+            const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, {.budget = &zlib_budget, .heads = &zlib_heads}));
             if (zlib && *zlib == "PK\x03\x04") {
                 EXPECT_FALSE(ruled_out);
             }

@@ -46,31 +46,31 @@ TEST(Nesting, OpensVerifiesAndWalksNestedArchives) {
     const std::vector<Case> cases = {
         {"clean nested archive", ZipBuilder{}.add("x.zip", clean_zip()), "findings:"},
         {"deflated nested archive with traversal", ZipBuilder{}.add("x.zip", evil_zip(), ZipBuilder::deflate),
-         "risk:x.zip > ../evil"},
-        {"nested archive under another name", ZipBuilder{}.add("data.bin", evil_zip()), "risk:data.bin > ../evil"},
+         "risk:name-traversal@x.zip > ../evil"},
+        {"nested archive under another name", ZipBuilder{}.add("data.bin", evil_zip()), "risk:name-traversal@data.bin > ../evil"},
         {"damaged archive under another name", ZipBuilder{}.add("data.bin", clean_zip().substr(0, 40)), "findings:"},
         {"damaged archive whose local header shows traversal", ZipBuilder{}.add("data.bin", evil_zip().substr(0, 40)),
-         "risk:data.bin >  | risk:data.bin > ../evil"},
-        {"wrong CRC", ZipBuilder{}.add("x.zip", clean_zip()).crc(1), "risk:x.zip"},
+         "risk:no-directory-risk@data.bin >  | risk:name-traversal@data.bin > ../evil"},
+        {"wrong CRC", ZipBuilder{}.add("x.zip", clean_zip()).crc(1), "risk:nested-unverifiable@x.zip"},
         // zlib refuses this stream's run of code lengths past their end; libdeflate decodes it to
         // nothing. Either way the entry is not what its header declares.
         {"code lengths that run past their end",
          ZipBuilder{}.add("x.zip", clean_zip()).method(ZipBuilder::deflate).raw_data(code_lengths_past_their_end()),
-         "risk:x.zip"},
-        {"unsupported method", ZipBuilder{}.add("x.zip", clean_zip()).method(99), "risk:x.zip"},
-        {"encrypted", ZipBuilder{}.add("x.zip", clean_zip()).flags(1), "risk:x.zip"},
-        {"container name that is no archive", ZipBuilder{}.add("x.zip", "not an archive"), "risk:x.zip"},
-        {"empty entry named as a container", ZipBuilder{}.add("x.zip", ""), "risk:x.zip"},
+         "risk:nested-unverifiable@x.zip"},
+        {"unsupported method", ZipBuilder{}.add("x.zip", clean_zip()).method(99), "risk:nested-unverifiable@x.zip"},
+        {"encrypted", ZipBuilder{}.add("x.zip", clean_zip()).flags(1), "risk:nested-unverifiable@x.zip"},
+        {"container name that is no archive", ZipBuilder{}.add("x.zip", "not an archive"), "risk:nested-unverifiable@x.zip"},
+        {"empty entry named as a container", ZipBuilder{}.add("x.zip", ""), "risk:nested-unverifiable@x.zip"},
         {"folder named as a container", ZipBuilder{}.add("archive.zip/", ""), "findings:"},
         {"uppercase container extension", ZipBuilder{}.add("X.XKTC", clean_zip()), "findings:"},
         {"container known by its Unicode path",
          ZipBuilder{}.add("x.bin", "junk").central_extra(testing::unicode_path_extra(1, 0, "x.zip")),
-         "risk:x.bin | risk:x.bin"},
+         "risk:unicode-name-mismatch@x.bin | risk:nested-unverifiable@x.bin"},
         {"deflated archive above 2 GiB", ZipBuilder{}.add("x.zip", clean_zip(), ZipBuilder::deflate).uncompressed_size(3u << 30),
-         "not_checked:x.zip"},
+         "not_checked:nested-too-large@x.zip"},
         {"four levels deep", ZipBuilder{}.add("outer.txt", "a").add("l0.zip", nested(3)), "findings:"},
         {"two archives sharing one header",
-         ZipBuilder{}.add("a.zip", clean_zip()).add("b.zip", clean_zip()).same_offset_as(0), "risk:b.zip | risk:b.zip"},
+         ZipBuilder{}.add("a.zip", clean_zip()).add("b.zip", clean_zip()).same_offset_as(0), "risk:header-name-mismatch@b.zip | risk:nested-unverifiable@b.zip"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,17 +80,17 @@ TEST(Nesting, OpensVerifiesAndWalksNestedArchives) {
 
 TEST(Nesting, StopsAtTheFifthLevelWithARisk) {
     EXPECT_EQ(walk(testing::to_bytes(nested(4))), "findings:");
-    EXPECT_EQ(walk(testing::to_bytes(nested(5))), "risk:l1.zip > l2.zip > l3.zip > l4.zip > l5.zip");
+    EXPECT_EQ(walk(testing::to_bytes(nested(5))), "risk:nested-too-deep@l1.zip > l2.zip > l3.zip > l4.zip > l5.zip");
 }
 
 TEST(Nesting, ChecksLargeStoredArchivesInPlace) {
     const std::string big(8'388'700, 'z');
     const std::string inner = ZipBuilder{}.add("big.bin", big).add("../evil", "x").build_string();
-    EXPECT_EQ(walk(ZipBuilder{}.add("x.zip", inner).build()), "risk:x.zip > ../evil");
-    EXPECT_EQ(walk(ZipBuilder{}.add("x.zip", inner).crc(7).build()), "risk:x.zip");
+    EXPECT_EQ(walk(ZipBuilder{}.add("x.zip", inner).build()), "risk:name-traversal@x.zip > ../evil");
+    EXPECT_EQ(walk(ZipBuilder{}.add("x.zip", inner).crc(7).build()), "risk:nested-unverifiable@x.zip");
     // In place, the stored bytes must be all there: a smaller compressed size is a failure.
     EXPECT_EQ(walk(ZipBuilder{}.add("x.zip", inner).uncompressed_size(static_cast<std::uint32_t>(inner.size() + 1)).build()),
-              "risk:x.zip");
+              "risk:nested-unverifiable@x.zip");
 }
 
 // Reads as a file does: no bytes in place, so whole nested entries are gathered piece by piece.
@@ -127,16 +127,16 @@ TEST(Nesting, SiblingArchivesDecodedIntoReusedMemoryEachGiveTheirOwnBytes) {
         {"long, then short with traversal, then short",
          ZipBuilder{}.add("a.zip", large, ZipBuilder::deflate).add("b.zip", small_evil, ZipBuilder::deflate)
              .add("c.zip", small_clean, ZipBuilder::deflate),
-         "risk:b.zip > ../evil"},
+         "risk:name-traversal@b.zip > ../evil"},
         {"short with traversal, then long, then short",
          ZipBuilder{}.add("b.zip", small_evil, ZipBuilder::deflate).add("a.zip", large, ZipBuilder::deflate)
              .add("c.zip", small_clean, ZipBuilder::deflate),
-         "risk:b.zip > ../evil"},
+         "risk:name-traversal@b.zip > ../evil"},
         {"the same archive at two depths",
          ZipBuilder{}.add("a.zip", large, ZipBuilder::deflate)
              .add("d.zip", ZipBuilder{}.add("b.zip", small_evil, ZipBuilder::deflate).build_string(), ZipBuilder::deflate)
              .add("c.zip", small_clean, ZipBuilder::deflate),
-         "risk:d.zip > b.zip > ../evil"},
+         "risk:name-traversal@d.zip > b.zip > ../evil"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,47 +38,47 @@ TEST(Walk, ChecksTheStructureOfEachEntry) {
         {"empty archive", ZipBuilder{}, "findings:"},
         {"ten-byte comment", ZipBuilder{}.add("a.txt", "hi").comment("0123456789"), "findings:"},
         {"bytes after the comment", ZipBuilder{}.add("a.txt", "hi").comment("0123456789").suffix("12345"), "findings:"},
-        {"program stub before the archive", ZipBuilder{}.prefix("MZ self-extractor").add("a.txt", "hi"), "info:"},
+        {"program stub before the archive", ZipBuilder{}.prefix("MZ self-extractor").add("a.txt", "hi"), "info:sfx-stub@"},
         {"zip64 archive", ZipBuilder{}.add("a.txt", "hi").zip64(), "findings:"},
-        {"local name differs", ZipBuilder{}.add("a.txt", "hi").local_name("a.exe"), "risk:a.txt | info:a.exe"},
+        {"local name differs", ZipBuilder{}.add("a.txt", "hi").local_name("a.exe"), "risk:header-name-mismatch@a.txt | info:dangerous-extension@a.exe"},
         {"data descriptor with zero local size",
          ZipBuilder{}.add("a.txt", "hi").flags(data_descriptor).local_compressed_size(0), "findings:"},
-        {"local compressed size differs", ZipBuilder{}.add("a.txt", "hi").local_compressed_size(1), "risk:a.txt"},
-        {"symbolic link", ZipBuilder{}.add("link", "target").unix_mode(0xA1FF), "risk:link"},
+        {"local compressed size differs", ZipBuilder{}.add("a.txt", "hi").local_compressed_size(1), "risk:header-size-mismatch@a.txt"},
+        {"symbolic link", ZipBuilder{}.add("link", "target").unix_mode(0xA1FF), "risk:unix-special-type@link"},
         {"Unix regular file and folder", ZipBuilder{}.add("f", "x").unix_mode(0x81A4).add("d/", "").unix_mode(0x41ED),
          "findings:"},
         {"names equal but for case and separators",
-         ZipBuilder{}.add("Dir\\File.xml", "1").add("dir/file.XML", "2"), "risk:Dir\\File.xml | info:dir/file.XML"},
+         ZipBuilder{}.add("Dir\\File.xml", "1").add("dir/file.XML", "2"), "risk:name-backslash@Dir\\File.xml | info:duplicate-name@dir/file.XML"},
         {"central Unicode path differs",
          ZipBuilder{}.add("a.txt", "1").central_extra(unicode_path_extra(1, crc32_of("a.txt"), "../a.txt")),
-         "risk:a.txt | risk:../a.txt"},
+         "risk:unicode-name-mismatch@a.txt | risk:name-traversal@../a.txt"},
         {"local Unicode path differs",
-         ZipBuilder{}.add("a.txt", "1").local_extra(unicode_path_extra(1, 0, "b.exe")), "risk:a.txt | info:b.exe"},
+         ZipBuilder{}.add("a.txt", "1").local_extra(unicode_path_extra(1, 0, "b.exe")), "risk:unicode-name-mismatch@a.txt | info:dangerous-extension@b.exe"},
         {"Unicode path equal to the name",
          ZipBuilder{}.add("caf\x82", "1").central_extra(unicode_path_extra(1, crc32_of("caf\x82"), "caf\xc3\xa9")),
          "findings:"},
-        {"missing local header", ZipBuilder{}.add("a.txt", "hi").central_only(), "risk:a.txt | info:"},
+        {"missing local header", ZipBuilder{}.add("a.txt", "hi").central_only(), "risk:missing-local-header@a.txt | info:sfx-stub@"},
         {"local header in a gap, not listed",
-         ZipBuilder{}.add("a.txt", "hi").add("hidden.txt", "x").local_only().add("b.txt", "yo"), "risk:hidden.txt"},
+         ZipBuilder{}.add("a.txt", "hi").add("hidden.txt", "x").local_only().add("b.txt", "yo"), "risk:hidden-local-header@hidden.txt"},
         {"hidden header with a dangerous name",
-         ZipBuilder{}.add("a.txt", "hi").add("../run.exe", "x").local_only(), "risk:../run.exe | risk:../run.exe | info:../run.exe"},
+         ZipBuilder{}.add("a.txt", "hi").add("../run.exe", "x").local_only(), "risk:hidden-local-header@../run.exe | risk:name-traversal@../run.exe | info:dangerous-extension@../run.exe"},
         {"local header signature inside stored data",
          ZipBuilder{}.add("a.bin", std::string("xxPK\x03\x04\x14\x00\x00\x00\x00\x00", 12) + std::string(40, 'n')),
          "findings:"},
         {"two entries sharing one local header",
-         ZipBuilder{}.add("a.txt", "hi").add("b.txt", "hi").same_offset_as(0), "risk:b.txt"},
+         ZipBuilder{}.add("a.txt", "hi").add("b.txt", "hi").same_offset_as(0), "risk:header-name-mismatch@b.txt"},
         {"unsupported method", ZipBuilder{}.add("a.txt", "hi").method(99), "findings:"},
         {"encrypted entry", ZipBuilder{}.add("a.txt", "hi").flags(encrypted), "findings:"},
-        {"dangerous extension only", ZipBuilder{}.add("setup.EXE", "MZ"), "info:setup.EXE"},
+        {"dangerous extension only", ZipBuilder{}.add("setup.EXE", "MZ"), "info:dangerous-extension@setup.EXE"},
         {"end record signature in the last 21 bytes",
-         ZipBuilder{}.add("a.txt", "hi").no_end_record().suffix(std::string("PK\x05\x06\0\0\0\0", 8)), "unreadable"},
-        {"zip64 locator naming disk 1", ZipBuilder{}.add("a.txt", "hi").zip64().zip64_locator_disk(1), "unreadable"},
+         ZipBuilder{}.add("a.txt", "hi").no_end_record().suffix(std::string("PK\x05\x06\0\0\0\0", 8)), "unreadable:no-end-record"},
+        {"zip64 locator naming disk 1", ZipBuilder{}.add("a.txt", "hi").zip64().zip64_locator_disk(1), "unreadable:damaged-end-record"},
         {"forged Unicode path with matching CRC",
-         ZipBuilder{}.add("a.txt", "hi").central_extra(unicode_path_extra(1, crc32_of("a.txt"), "\xff\xfe")), "unreadable"},
-        {"no end record, harmless names", ZipBuilder{}.add("a.txt", "hi").add("b.txt", "yo").no_end_record(), "unreadable"},
-        {"no end record, traversal name", ZipBuilder{}.add("a.txt", "hi").add("../x", "yo").no_end_record(), "risk: | risk:../x"},
+         ZipBuilder{}.add("a.txt", "hi").central_extra(unicode_path_extra(1, crc32_of("a.txt"), "\xff\xfe")), "unreadable:damaged-directory"},
+        {"no end record, harmless names", ZipBuilder{}.add("a.txt", "hi").add("b.txt", "yo").no_end_record(), "unreadable:no-end-record"},
+        {"no end record, traversal name", ZipBuilder{}.add("a.txt", "hi").add("../x", "yo").no_end_record(), "risk:no-directory-risk@ | risk:name-traversal@../x"},
         {"no end record, data descriptor entry named ../x",
-         ZipBuilder{}.add("../x", "hi").flags(data_descriptor).no_end_record(), "risk: | risk:../x"},
+         ZipBuilder{}.add("../x", "hi").flags(data_descriptor).no_end_record(), "risk:no-directory-risk@ | risk:name-traversal@../x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +104,7 @@ TEST(Walk, ReadsAFileOnDiskOnceAndFindsWhatItsCopyInMemoryFinds) {
     GuardedSource src(*file, cancel);
 
     EXPECT_EQ(test::outcome_text(walk_archive(src, 0)), walk(bytes));
-    EXPECT_EQ(walk(bytes), "risk:hidden.txt | risk:inner.zip > ../evil");
+    EXPECT_EQ(walk(bytes), "risk:hidden-local-header@hidden.txt | risk:name-traversal@inner.zip > ../evil");
     const std::uint64_t windows = (bytes.size() + FileSource::sweep_step - 1) / FileSource::sweep_step;
     EXPECT_LE(file->positioned_reads(), windows + 3) << "the end record and the directory, then one pass";
 }
@@ -112,29 +112,29 @@ TEST(Walk, ReadsAFileOnDiskOnceAndFindsWhatItsCopyInMemoryFinds) {
 TEST(Walk, AGitLfsPointerIsOnlyAPlaceholder) {
     // The pointer's first 23 bytes decide, whatever follows: here an archive that would be a risk.
     const std::string archive = ZipBuilder{}.add("../evil", "x").build_string();
-    EXPECT_EQ(walk(to_bytes("version https://git-lfs" + archive)), "unreadable");
-    EXPECT_NE(walk(to_bytes("version https://git-lf" + archive)), "unreadable");
+    EXPECT_EQ(walk(to_bytes("version https://git-lfs" + archive)), "unreadable:lfs-pointer");
+    EXPECT_NE(walk(to_bytes("version https://git-lf" + archive)), "unreadable:lfs-pointer");
 }
 
-TEST(Walk, AnEmptySourceIsNoArchive) { EXPECT_EQ(walk({}), "unreadable"); }
+TEST(Walk, AnEmptySourceIsNoArchive) { EXPECT_EQ(walk({}), "unreadable:no-zip-structure"); }
 
 TEST(Walk, RemovesCompressionLayersFirst) {
     const auto inner = ZipBuilder{}.add("../evil", "x").build_string();
-    EXPECT_EQ(walk(to_bytes(testing::gzip(inner))), "info: | risk:../evil");
-    EXPECT_EQ(walk(to_bytes(testing::gzip(testing::gzip(ZipBuilder{}.add("a.txt", "x").build_string())))), "info:");
+    EXPECT_EQ(walk(to_bytes(testing::gzip(inner))), "info:compression-layers@ | risk:name-traversal@../evil");
+    EXPECT_EQ(walk(to_bytes(testing::gzip(testing::gzip(ZipBuilder{}.add("a.txt", "x").build_string())))), "info:compression-layers@");
     // A foreign format inside a layer ends the walk at once.
-    EXPECT_EQ(walk(to_bytes(testing::gzip("\x28\xb5\x2f\xfd" + inner))), "info: | risk:");
+    EXPECT_EQ(walk(to_bytes(testing::gzip("\x28\xb5\x2f\xfd" + inner))), "info:compression-layers@ | risk:foreign-format@");
     // A damaged trailer keeps the output: noted, and the archive inside is still walked.
     std::string damaged = testing::gzip(inner);
     damaged[damaged.size() - 8] ^= 0x55;  // the CRC-32 in the trailer
-    EXPECT_EQ(walk(to_bytes(damaged)), "info: | info: | risk:../evil");
+    EXPECT_EQ(walk(to_bytes(damaged)), "info:compression-layers@ | info:truncated-layer@ | risk:name-traversal@../evil");
 }
 
 TEST(Walk, ReadsADamagedDirectoryAsUnreadableEvenWithLocalHeaders) {
     auto zip = ZipBuilder{}.add("a.txt", "hi");
     auto bytes = zip.build();
     bytes[zip.layout().directory_start] = std::byte{'X'};
-    EXPECT_EQ(walk(bytes), "unreadable");
+    EXPECT_EQ(walk(bytes), "unreadable:damaged-directory");
 }
 
 }  // namespace

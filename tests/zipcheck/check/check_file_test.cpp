@@ -43,7 +43,7 @@ TEST(CheckFile, OpensTheFileAndKnowsPresetsByExtension) {
 TEST(CheckFile, AMissingFileIsUnreadable) {
     const testing::TempDir dir;
     const std::atomic<bool> cancel{false};
-    EXPECT_EQ(test::outcome_text(check_file(dir.path() / "absent.xktc", true, cancel)), "unreadable");
+    EXPECT_EQ(test::outcome_text(check_file(dir.path() / "absent.xktc", true, cancel)), "unreadable:open-failed");
 }
 
 TEST(CheckFile, ASetCancelFlagGivesNoStatus) {

@@ -31,29 +31,29 @@ struct Case {
 
 TEST(CheckSource, ChoosesTheChecksByFlagsAndHead) {
     const std::vector<Case> cases = {
-        {"empty container", "", true, false, "unreadable"},
+        {"empty container", "", true, false, "unreadable:no-zip-structure"},
         {"empty plain file", "", false, false, "not_supported"},
         {"plain XML", xml, false, false, "not_supported"},
         {"XML with a BOM", "\xEF\xBB\xBF" + xml, false, false, "not_supported"},
-        {"XML with an encoded payload", xml + uu_block, false, false, "risk:"},
-        {"zstd frame", "\x28\xb5\x2f\xfd" + std::string(40, 'z'), false, false, "risk:"},
-        {"plain file starting with a local header", evil_zip, false, false, "risk:../evil"},
+        {"XML with an encoded payload", xml + uu_block, false, false, "risk:encoded-payload@"},
+        {"zstd frame", "\x28\xb5\x2f\xfd" + std::string(40, 'z'), false, false, "risk:foreign-format@"},
+        {"plain file starting with a local header", evil_zip, false, false, "risk:name-traversal@../evil"},
         {"plain file starting with an end record", ZipBuilder{}.build_string(), false, false, "findings:"},
-        {"ZIP behind a stub", ZipBuilder{}.prefix("stub bytes").add("a.txt", "x").build_string(), false, false, "info:"},
+        {"ZIP behind a stub", ZipBuilder{}.prefix("stub bytes").add("a.txt", "x").build_string(), false, false, "info:sfx-stub@"},
         {"ZIP behind a stub with bytes after it",
          ZipBuilder{}.prefix("stub bytes").add("a.txt", "x").suffix("trailing").build_string(), false, false,
          "not_supported"},
         {"ZIP behind a stub with a comment", ZipBuilder{}.prefix("stub").add("a", "x").comment("0123456789").build_string(),
-         false, false, "info:"},
-        {"container flag walks whatever the head", "just text", true, false, "unreadable"},
+         false, false, "info:sfx-stub@"},
+        {"container flag walks whatever the head", "just text", true, false, "unreadable:no-zip-structure"},
         {"preset XML without signatures", xml, false, true, "findings:"},
-        {"preset XML with an end record signature", xml + "PK\x05\x06" + xml, false, true, "risk:"},
-        {"preset XML with a central header signature", xml + "PK\x01\x02", false, true, "risk:"},
-        {"preset XML that ends in a ZIP", xml + ZipBuilder{}.add("a", "b").build_string(), false, true, "risk:"},
-        {"preset XML gzipped around a signature", testing::gzip(xml + "PK\x03\x04" + xml), false, true, "risk:"},
+        {"preset XML with an end record signature", xml + "PK\x05\x06" + xml, false, true, "risk:preset-holds-zip@"},
+        {"preset XML with a central header signature", xml + "PK\x01\x02", false, true, "risk:preset-holds-zip@"},
+        {"preset XML that ends in a ZIP", xml + ZipBuilder{}.add("a", "b").build_string(), false, true, "risk:preset-holds-zip@"},
+        {"preset XML gzipped around a signature", testing::gzip(xml + "PK\x03\x04" + xml), false, true, "risk:preset-holds-zip@"},
         {"gzipped XML", testing::gzip(xml), false, false, "not_supported"},
-        {"gzipped XML with an encoded payload", testing::gzip(xml + uu_block), false, false, "risk:"},
-        {"gzipped ZIP", testing::gzip(evil_zip), false, false, "info: | risk:../evil"},
+        {"gzipped XML with an encoded payload", testing::gzip(xml + uu_block), false, false, "risk:encoded-payload@"},
+        {"gzipped ZIP", testing::gzip(evil_zip), false, false, "info:compression-layers@ | risk:name-traversal@../evil"},
         {"damaged gzip", "\x1f\x8b garbage", false, false, "not_supported"},
         {"ZIP in a non-preset XML", xml + "PK\x05\x06" + xml, false, false, "not_supported"},
     };
@@ -95,9 +95,9 @@ TEST(CheckGuarded, AReadErrorMakesTheFileUnreadableEvenAfterARisk) {
     MemorySource plain(zip.build());
     const std::atomic<bool> cancel{false};
     TroubledSource once_fine(plain, zip.layout().data_offsets[1], 3);
-    EXPECT_EQ(test::outcome_text(check_guarded(once_fine, true, false, cancel)), "risk:../evil");
+    EXPECT_EQ(test::outcome_text(check_guarded(once_fine, true, false, cancel)), "risk:name-traversal@../evil");
     TroubledSource failing(plain, zip.layout().data_offsets[1], 2);
-    EXPECT_EQ(test::outcome_text(check_guarded(failing, true, false, cancel)), "unreadable");
+    EXPECT_EQ(test::outcome_text(check_guarded(failing, true, false, cancel)), "unreadable:read-error");
 }
 
 TEST(CheckGuarded, ACancelDuringTheWalkWinsOverEverything) {

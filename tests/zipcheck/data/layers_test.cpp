@@ -181,7 +181,7 @@ struct RemoveCase {
     std::vector<std::string> want_layers;
     std::optional<Bytes> want_content;
     bool want_truncated;
-    std::optional<std::string> want_risk;
+    std::optional<DataRisk> want_risk;
 };
 
 class RemoveLayers : public ::testing::TestWithParam<RemoveCase> {};
@@ -216,12 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
         RemoveCase{"MixedKindsNest", gzip(bzip2(xz(plain))), {"gzip", "bzip2", "xz"}, plain, false, std::nullopt},
         RemoveCase{"SevenLayersAreNoRisk", wrap(plain, 7, gzip), names("gzip", 7), plain, false, std::nullopt},
         RemoveCase{"EightLayersAreARisk", wrap(plain, 8, gzip), names("gzip", 8), plain, false,
-                   std::string(too_many_layers_risk)},
+                   DataRisk::layers_too_deep},
         RemoveCase{"NineLayersStopAtEight", wrap(plain, 9, gzip), names("gzip", 8), gzip(plain), false,
-                   std::string(too_many_layers_risk)},
-        RemoveCase{"GzipAroundZstd", gzip(zstd_frame), {"gzip"}, zstd_frame, false, std::string("zstd")},
-        RemoveCase{"GzipAroundBase64", gzip(base64_text), {"gzip"}, base64_text, false, std::string("base64")},
-        RemoveCase{"ZstdWithoutLayers", zstd_frame, {}, std::nullopt, false, std::string("zstd")},
+                   DataRisk::layers_too_deep},
+        RemoveCase{"GzipAroundZstd", gzip(zstd_frame), {"gzip"}, zstd_frame, false, DataRisk::foreign_format},
+        RemoveCase{"GzipAroundBase64", gzip(base64_text), {"gzip"}, base64_text, false, DataRisk::encoded_payload},
+        RemoveCase{"ZstdWithoutLayers", zstd_frame, {}, std::nullopt, false, DataRisk::foreign_format},
         RemoveCase{"WrongTrailerIsTruncated", corrupt(gzip(plain), 8), {"gzip"}, plain, true, std::nullopt},
         RemoveCase{"GzipThenALoneMagicIsTruncated", join({gzip(plain), bytes_of("\x1f\x8b")}), {"gzip"}, plain, true,
                    std::nullopt},
@@ -251,7 +251,7 @@ TEST(RemoveLayers, GivesAnErrorWhenALayerYieldsNothing) {
         MemorySource src(c.input);
         const auto result = remove_layers(src);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), damaged_layer_error);
+        EXPECT_EQ(result.error(), DataError::damaged_layer);
     }
 }
 

@@ -60,15 +60,15 @@ TEST(LooksLikeLzmaHeader, TestsPropertiesAndDictionary) {
 struct ProbeCase {
     std::string_view name;
     Bytes input;
-    std::optional<std::string_view> want;
+    bool want;
 };
 
-std::optional<std::string_view> probe(const Bytes& input) {
+bool probe(const Bytes& input) {
     MemorySource src(input);
     const Bytes head(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(512, input.size())));
     const auto r = probe_raw_lzma(src, head);
     EXPECT_TRUE(r);
-    return r ? *r : std::nullopt;
+    return r && *r;
 }
 
 class ProbeRawLzma : public ::testing::TestWithParam<ProbeCase> {};
@@ -92,31 +92,31 @@ const Bytes short_text = fixtures::printable_text(30'000);
 INSTANTIATE_TEST_SUITE_P(
     Trials, ProbeRawLzma,
     ::testing::Values(
-        ProbeCase{"LzmaOfAZip", zip_lzma, raw_lzma_name},
+        ProbeCase{"LzmaOfAZip", zip_lzma, true},
         ProbeCase{"LzmaOfAZipWithBytesAfterTheEndMarker", join({zip_lzma, fixtures::random_bytes(3000, 3)}),
-                  raw_lzma_name},
-        ProbeCase{"LzmaOfTextAbove64KiB", fixtures::lzma_alone(long_text), raw_lzma_name},
-        ProbeCase{"LzmaOfTextBelow64KiB", fixtures::lzma_alone(short_text), std::nullopt},
-        ProbeCase{"LzmaOfGzip", fixtures::lzma_alone(fixtures::gzip(short_text)), raw_lzma_name},
-        ProbeCase{"LzmaOfZstdMagic", fixtures::lzma_alone(bytes_of("\x28\xb5\x2f\xfd rest")), raw_lzma_name},
-        ProbeCase{"LzmaOfBase64Text", fixtures::lzma_alone(bytes_of("begin-base64 644 a\nQUJD\n====\n")), raw_lzma_name},
-        ProbeCase{"LzmaOfLzma", fixtures::lzma_alone(fixtures::lzma_alone(zip)), raw_lzma_name},
-        ProbeCase{"LzmaOfRandomBytes", fixtures::lzma_alone(fixtures::random_bytes(5000, 9)), std::nullopt},
-        ProbeCase{"RandomBytesPassingTheHeaderTest", random_with_lzma_head(), std::nullopt},
+                  true},
+        ProbeCase{"LzmaOfTextAbove64KiB", fixtures::lzma_alone(long_text), true},
+        ProbeCase{"LzmaOfTextBelow64KiB", fixtures::lzma_alone(short_text), false},
+        ProbeCase{"LzmaOfGzip", fixtures::lzma_alone(fixtures::gzip(short_text)), true},
+        ProbeCase{"LzmaOfZstdMagic", fixtures::lzma_alone(bytes_of("\x28\xb5\x2f\xfd rest")), true},
+        ProbeCase{"LzmaOfBase64Text", fixtures::lzma_alone(bytes_of("begin-base64 644 a\nQUJD\n====\n")), true},
+        ProbeCase{"LzmaOfLzma", fixtures::lzma_alone(fixtures::lzma_alone(zip)), true},
+        ProbeCase{"LzmaOfRandomBytes", fixtures::lzma_alone(fixtures::random_bytes(5000, 9)), false},
+        ProbeCase{"RandomBytesPassingTheHeaderTest", random_with_lzma_head(), false},
         ProbeCase{"NonZeroFirstDataByte",
                   [] {
                       Bytes b = fixtures::lzma_alone(zip);
                       b[13] = std::byte{1};
                       return b;
                   }(),
-                  std::nullopt},
+                  false},
         ProbeCase{"Damaged", [] {
                       Bytes b = fixtures::lzma_alone(long_text);
                       b.resize(b.size() / 2);
                       return b;
                   }(),
-                  std::nullopt},
-        ProbeCase{"TooShortForAHeader", bytes_of("\x5d\x00\x00\x80\x00"), std::nullopt}),
+                  false},
+        ProbeCase{"TooShortForAHeader", bytes_of("\x5d\x00\x00\x80\x00"), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProbeRawLzma, KeepsItsHeaderTestAndStopsAtADamagedStream) {
@@ -132,7 +132,7 @@ TEST(ProbeRawLzma, KeepsItsHeaderTestAndStopsAtADamagedStream) {
 struct CheckCase {
     std::string_view name;
     Bytes input;
-    std::optional<std::string_view> want;
+    std::optional<DataRisk> want;
 };
 
 Bytes text_with_block_at(std::size_t offset, std::size_t total) {
@@ -142,7 +142,7 @@ Bytes text_with_block_at(std::size_t offset, std::size_t total) {
     return text;
 }
 
-std::optional<std::string_view> check(const Bytes& input) {
+std::optional<DataRisk> check(const Bytes& input) {
     MemorySource src(input);
     const Bytes head(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(512, input.size())));
     const auto r = data_check(src, head);
@@ -157,12 +157,12 @@ TEST(DataCheck, SearchesTheTextWindowOnlyWhenTheHeadIsText) {
     binary_head[100] = std::byte{0};
     Bytes binary_with_block_in_head = bytes_of("\x01 binary\nbegin 644 a.bin\n#!!!\nM\n");
     const CheckCase cases[] = {
-        {"base64 at 100,000 of 1 MiB", text_with_block_at(100'000, 1 << 20), "base64"},
+        {"base64 at 100,000 of 1 MiB", text_with_block_at(100'000, 1 << 20), DataRisk::encoded_payload},
         {"base64 at 200,000 of 1 MiB", text_with_block_at(200'000, 1 << 20), std::nullopt},
-        {"300 bytes with uuencode", bytes_of(uu_file), "uuencode"},
+        {"300 bytes with uuencode", bytes_of(uu_file), DataRisk::encoded_payload},
         {"zero byte in the head keeps the search in the head", binary_head, std::nullopt},
         {"block in a binary head is not text", binary_with_block_in_head, std::nullopt},
-        {"raw LZMA", zip_lzma, raw_lzma_name},
+        {"raw LZMA", zip_lzma, DataRisk::raw_lzma_payload},
         {"empty", {}, std::nullopt},
         {"plain XML", bytes_of("<?xml version=\"1.0\"?>\n<project name=\"x\"/>\n"), std::nullopt},
     };
@@ -176,10 +176,10 @@ TEST(DataCheck, SearchesAHeadWithAZeroByteForABlockInsideIt) {
     Bytes data = bytes_of("begin 644 a.bin\n#!!!\nM\n");
     const Bytes tail(1000, std::byte{0});
     data.insert(data.end(), tail.begin(), tail.end());
-    EXPECT_EQ(check(data), "uuencode");
+    EXPECT_EQ(check(data), DataRisk::encoded_payload);
 }
 
-TEST(DataCheck, GivesAnEmptyErrorWhenTheWindowCannotBeRead) {
+TEST(DataCheck, FailsAsAReadWhenTheWindowCannotBeRead) {
     MemorySource inner(fixtures::printable_text(10'000));
     std::atomic<bool> cancel{false};
     GuardedSource guarded(inner, cancel);
@@ -187,7 +187,7 @@ TEST(DataCheck, GivesAnEmptyErrorWhenTheWindowCannotBeRead) {
     cancel = true;
     const auto r = data_check(guarded, head);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "");
+    EXPECT_EQ(r.error(), DataError::read_failed);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "zipcheck/data/held_source.h"
 #include "zipcheck/source/source.h"
 
 #include <gtest/gtest.h>
@@ -144,10 +145,10 @@ TEST(GuardedSource, CancelReachesEverySourceDerivedFromIt) {
     std::atomic<bool> cancel{false};
     GuardedSource guarded(inner, cancel);
     MemorySource unpacked(counting_bytes(50));
-    DerivedSource derived(unpacked, guarded);
+    HeldSource derived(counting_bytes(50), guarded);
     WindowSource window(guarded, 10, 20);
     WindowSource window_of_derived(derived, 5, 5);
-    DerivedSource derived_of_derived(unpacked, derived);
+    HeldSource derived_of_derived(counting_bytes(50), derived);
     cancel = true;
 
     Source* const sources[] = {&guarded, &derived, &window, &window_of_derived, &derived_of_derived};
@@ -161,6 +162,24 @@ TEST(GuardedSource, CancelReachesEverySourceDerivedFromIt) {
     EXPECT_FALSE(unpacked.is_cancelled());
     Bytes buf(2);
     EXPECT_TRUE(unpacked.read_exact_at(0, buf));
+}
+
+TEST(HeldSource, KeepsItsClaimOnTheBudgetAsLongAsItsBytes) {
+    CheckBudget budget(BudgetLimits{.unpacked = 100, .held = 100});
+    const MemorySource parent(counting_bytes(1));
+    {
+        HeldSource held(counting_bytes(40), parent, budget.hold(40));
+        EXPECT_EQ(budget.hold_left(), 60u);
+        const Bytes bytes = held.release();
+        EXPECT_EQ(bytes.size(), 40u);
+        EXPECT_EQ(held.len(), 0u);
+        EXPECT_EQ(budget.hold_left(), 100u);
+    }
+    {
+        const HeldSource held(counting_bytes(40), parent, budget.hold(40));
+        EXPECT_EQ(budget.hold_left(), 60u);
+    }
+    EXPECT_EQ(budget.hold_left(), 100u);
 }
 
 TEST(GuardedSource, RemembersFailuresOtherThanRunningPastTheEnd) {
@@ -202,7 +221,7 @@ TEST(SourceView, ShowsMemoryInPlaceThroughWindowsAndGuardsUntilCancelled) {
     std::atomic<bool> cancel{false};
     GuardedSource guarded(memory, cancel);
     WindowSource window(guarded, 10, 50);
-    DerivedSource derived(memory, guarded);
+    HeldSource derived(counting_bytes(100), guarded);
 
     const auto seen = window.view(5, 20);
     ASSERT_TRUE(seen);

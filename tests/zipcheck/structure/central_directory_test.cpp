@@ -21,7 +21,7 @@ using testing::ZipBuilder;
 // A directory with the source its entries view, which lives as long as they do.
 struct ReadDirectory {
     std::unique_ptr<Source> src;
-    std::expected<CentralDirectory, std::string> entries;
+    std::expected<CentralDirectory, ZipError> entries;
 
     [[nodiscard]] bool has_value() const { return entries.has_value(); }
     const CentralDirectory* operator->() const { return &*entries; }
@@ -30,7 +30,7 @@ struct ReadDirectory {
 
 ReadDirectory read_directory(std::unique_ptr<Source> src) {
     auto end = locate_end_record(*src);
-    if (!end || !*end) return {std::move(src), std::unexpected(std::string("no end record"))};
+    if (!end || !*end) return {std::move(src), std::unexpected(ZipError::damaged_record)};
     auto entries = read_central_directory(*src, **end);
     return {std::move(src), std::move(entries)};
 }

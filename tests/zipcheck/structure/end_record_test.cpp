@@ -11,7 +11,7 @@ using testing::ZipBuilder;
 
 ZipBuilder one_entry() { return std::move(ZipBuilder{}.add("a.txt", "hello")); }
 
-std::expected<std::optional<ZipEnd>, std::string> locate(const testing::Bytes& bytes) {
+std::expected<std::optional<ZipEnd>, ZipError> locate(const testing::Bytes& bytes) {
     MemorySource src(bytes);
     return locate_end_record(src);
 }

@@ -1,4 +1,4 @@
-#include "zipcheck/structure/checked_math.h"
+#include "zipcheck/source/checked_math.h"
 #include "zipcheck/structure/le_reader.h"
 
 #include "support/zip_builder.h"

@@ -7,8 +7,9 @@
 
 namespace kestrix::zipcheck::test {
 
-/// An outcome as one line, so tables can say what they want: "risk:../x | info:" for findings,
-/// "findings:" for none, or "unreadable", "not_supported", "cancelled".
+/// An outcome as one line, so tables can say what they want: each finding as kind, code and
+/// location ("risk:name-traversal@../x | info:sfx-stub@"), "findings:" for none,
+/// "unreadable:" with its code, or "not_supported", "cancelled".
 [[nodiscard]] inline std::string outcome_text(const CheckOutcome& outcome) {
     if (const auto* found = std::get_if<Findings>(&outcome)) {
         if (found->list.empty()) return "findings:";
@@ -16,11 +17,12 @@ namespace kestrix::zipcheck::test {
         for (const Finding& f : found->list) {
             if (!out.empty()) out += " | ";
             out += f.kind == FindingKind::risk ? "risk:" : f.kind == FindingKind::info ? "info:" : "not_checked:";
-            out += f.location;
+            out.append(describe(f.code).code).append("@").append(f.location);
         }
         return out;
     }
-    if (std::holds_alternative<Unreadable>(outcome)) return "unreadable";
+    if (const auto* unreadable = std::get_if<Unreadable>(&outcome))
+        return "unreadable:" + std::string(describe(unreadable->code).code);
     if (std::holds_alternative<NotSupported>(outcome)) return "not_supported";
     return "cancelled";
 }
