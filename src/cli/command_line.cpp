@@ -177,7 +177,7 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
         if (report_file) repeat_rows_as_text(*list, result, kept, invocation.details);
         code = result.counts.of(report::Status::suspicious) != 0 ? 1 : 3;
     }
-    print_message(report::summary_line(result.counts, result.other_types));
+    print_message(report::summary_line_of(result.counts, result.other_types));
     return code;
 }
 

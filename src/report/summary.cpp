@@ -5,10 +5,10 @@
 namespace kestrix::report {
 
 std::string summary_line(std::span<const ResultRow> rows, std::uint64_t other_types) {
-    return summary_line(count_statuses(rows), other_types);
+    return summary_line_of(count_statuses(rows), other_types);
 }
 
-std::string summary_line(const StatusCounts& counts, std::uint64_t other_types) {
+std::string summary_line_of(const StatusCounts& counts, std::uint64_t other_types) {
     const auto count = [&](Status s) { return std::to_string(counts.of(s)); };
 
     std::string line;

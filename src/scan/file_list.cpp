@@ -60,14 +60,23 @@ void ItemList::add(Packed packed, std::string_view display) {
     packed.text_at = text_.size();
     packed.text_len = narrow<std::uint32_t>(display.size());
     text_.append(display);
+    text_.push_back('\0');
     items_.push_back(packed);
 }
 
 void ItemList::add_file(NativeView prefix, NativeView name, std::string_view display, bool special) {
     Packed packed{.kind = special ? Kind::special_file : Kind::file};
     packed.folder = folder_of(prefix);
-    packed.name_at = natives_.size();
     packed.name_len = narrow<std::uint32_t>(name.size());
+#ifndef _WIN32
+    // Nearly every name is valid text, and then it is the end of the display already.
+    if (display.size() >= name.size() && display.substr(display.size() - name.size()) == name) {
+        packed.name_in_text = true;
+        add(packed, display);
+        return;
+    }
+#endif
+    packed.name_at = natives_.size();
     natives_.append(name);
     natives_.push_back(0);
     add(packed, display);
@@ -96,7 +105,7 @@ void ItemList::append_in_order(const ItemList& from, const std::vector<std::size
     for (const std::size_t i : order) {
         Packed p = from.items_[i];
         p.text_at += text_base;
-        p.name_at += native_base;
+        if (!p.name_in_text) p.name_at += native_base;
         p.folder += folder_base;
         items_.push_back(p);
     }
@@ -122,6 +131,13 @@ ItemView ItemList::view(std::size_t i) const {
     if (v.failure) return v;
     const Folder& f = folders_[p.folder];
     v.prefix = NativeView(natives_).substr(f.at, f.len);
+#ifndef _WIN32
+    if (p.name_in_text) {
+        v.name = text_.data() + p.text_at + p.text_len - p.name_len;
+        v.name_len = p.name_len;
+        return v;
+    }
+#endif
     v.name = natives_.data() + p.name_at;
     v.name_len = p.name_len;
     return v;

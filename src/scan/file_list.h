@@ -98,6 +98,7 @@ private:
         std::uint32_t folder = 0;  // in `folders_`
         std::uint32_t name_len = 0;
         Kind kind = Kind::file;
+        bool name_in_text = false;  // the name is the end of the display, which ends in a zero
     };
     struct Folder {
         std::uint64_t at = 0;
@@ -107,7 +108,7 @@ private:
     std::uint32_t folder_of(NativeView prefix);
     void add(Packed packed, std::string_view display);
 
-    std::string text_;
+    std::string text_;  // each display followed by a zero
     std::filesystem::path::string_type natives_;
     std::vector<Folder> folders_;
     std::vector<Packed> items_;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -71,7 +72,7 @@ public:
 private:
     // Whether the caller's thread can go on: the next row is there, or nothing more will come.
     [[nodiscard]] bool next_settled() const {
-        return reported_ == total_ || slot(reported_).done || (failed_ && reported_ == failed_at_) ||
+        return reported_ == total_ || slot(reported_).done.load() || (failed_ && reported_ == failed_at_) ||
                (stopped_ && reported_ >= next_);
     }
     void stop();
@@ -82,7 +83,9 @@ private:
     };
     /// A row done and not yet handed on; `row` is empty when its check saw the cancel flag.
     struct Slot {
-        bool done = false;
+        // Set by the worker once `row` is in place, cleared by the caller's thread once it is
+        // taken: a worker hands its row over without the run's lock.
+        std::atomic<bool> done{false};
         std::optional<ResultRow> row;
     };
     [[nodiscard]] Slot& slot(std::size_t position) { return slots_[position % look_ahead_]; }
@@ -106,7 +109,7 @@ private:
     std::size_t next_ = 0;               // the next position to take
     std::size_t reported_ = 0;           // the next position to hand on
     bool stopped_ = false;
-    bool caller_sleeps_ = false;  // the caller's thread waits to be woken for the next row
+    std::atomic<bool> caller_sleeps_{false};  // the caller's thread waits to be woken for a row
     // Positions from `reported_` to `next_` only, each in the slot of its position modulo the look-ahead.
     std::vector<Slot> slots_;
     std::exception_ptr failed_;
@@ -148,16 +151,18 @@ OrderedRun::Taken OrderedRun::take_positions() {
 
 void OrderedRun::finish(std::size_t position, std::optional<ResultRow> row) {
     pool_.leave(position);
-    bool awaited = false;
-    {
+    // The slot is this worker's alone until `done` is set: the caller's thread reads a slot only
+    // once it is done, and it is claimed again only after the caller's thread has emptied it.
+    Slot& done = slot(position);
+    done.row = std::move(row);
+    done.done.store(true);
+    // Both flags are sequentially consistent: either the caller's thread sees this row before
+    // it sleeps, or this worker sees it asleep and wakes it (under the lock, so not before it
+    // sleeps). It sleeps only behind a slow file, so that is rare.
+    if (caller_sleeps_.load()) {
         const std::lock_guard lock(mutex_);
-        Slot& done = slot(position);
-        done.row = std::move(row);
-        done.done = true;
-        // The caller's thread waits for no other row; waking it for later ones costs every worker time.
-        awaited = position == reported_ && caller_sleeps_;
+        row_ready_.notify_one();
     }
-    if (awaited) row_ready_.notify_one();
 }
 
 void OrderedRun::fail(std::size_t position, std::exception_ptr failure) {
@@ -212,16 +217,17 @@ std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
             before_wait_();
             lock.lock();
         }
-        caller_sleeps_ = true;
+        caller_sleeps_.store(true);
         row_ready_.wait(lock, settled);
-        caller_sleeps_ = false;
+        caller_sleeps_.store(false);
     }
     std::vector<std::optional<ResultRow>> rows;
     // Every row that is ready in a row: one trip through the lock for all of them.
     for (std::size_t at = reported_; at < total_ && at - reported_ < look_ahead_ && slot(at).done; ++at) {
         Slot& done = slot(at);
         rows.push_back(std::move(done.row));
-        done = Slot{};
+        done.row.reset();
+        done.done.store(false, std::memory_order_relaxed);  // published to workers with `reported_`, under the lock
     }
     if (!rows.empty() || reported_ == total_) return rows;
     if (failed_ && reported_ == failed_at_) std::rethrow_exception(failed_);
