@@ -16,15 +16,8 @@ WORK=${WORK:-${TMPDIR:-/tmp}/kestrix-million}
 REPS=${REPS:-3}
 [[ -x "$KESTRIX" ]] || { echo "million_run: no program at $KESTRIX (run make first)" >&2; exit 2; }
 
-# Only this benchmark needs them, so it installs them, not the set-up.
-for p in ripgrep hyperfine time strace; do
-  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
-  if [[ "$status" != ii* ]]; then
-    sudo=""
-    [[ $(id -u) -eq 0 ]] || sudo="sudo"
-    $sudo apt-get install -y -qq --no-install-recommends "$p" >/dev/null
-  fi
-done
+source "$root/bench/support/need_packages.sh"
+need_packages ripgrep hyperfine time strace
 
 mkdir -p "$WORK"
 python3 "$here/make_million_tree.py" "$WORK/million"

@@ -4,6 +4,7 @@
 #include "scan/decide.h"
 #include "scan/file_types.h"
 #include "scan/path_text.h"
+#include "scan/read_ahead.h"
 
 #include <ranges>
 #include <vector>
@@ -23,6 +24,10 @@ std::size_t start_display(std::string& display, std::string_view folder) {
     if (!folder.empty()) display.push_back(display_separator);
     return display.size();
 }
+
+// Enough to keep the walk from waiting on the kernel's reading of folders, few enough to leave
+// the processors to the checks that follow.
+constexpr std::size_t read_ahead_threads = 3;
 
 struct Pending {
     fs::path path;
@@ -104,6 +109,7 @@ bool FolderWalk::taken_as_project_folder(const fs::path& path, std::string_view 
 }
 
 void FolderWalk::recursive(const fs::path& root) {
+    ReadAhead ahead(read_ahead_threads);
     std::vector<Pending> pending;
     pending.push_back({.path = root, .display = {}, .name = {}});
     bool at_root = true;
@@ -114,9 +120,13 @@ void FolderWalk::recursive(const fs::path& root) {
         const Pending folder = std::move(pending.back());
         pending.pop_back();
         if (!at_root) {
-            if (excluded(folder.name, folder.display)) continue;
+            if (excluded(folder.name, folder.display)) {
+                (void)ahead.take(folder.path);
+                continue;
+            }
             if (cancelled()) return;
             if (taken_as_project_folder(folder.path, folder.name, folder.display)) {
+                (void)ahead.take(folder.path);
                 if (stopped_) return;
                 continue;
             }
@@ -128,7 +138,8 @@ void FolderWalk::recursive(const fs::path& root) {
         subfolders.clear();
         projects.clear();
         bool may_hold_folders = false;
-        FolderReader reader(folder.path);
+        auto listed = ahead.take(folder.path);
+        FolderReader reader = listed ? FolderReader(folder.path, std::move(*listed)) : FolderReader(folder.path);
         const std::size_t prefix_len = start_display(display, folder.display);
         while (const auto entry = reader.next()) {
             display.resize(prefix_len);
@@ -145,7 +156,11 @@ void FolderWalk::recursive(const fs::path& root) {
         // none to register; that spares two look-ups for every project file in a leaf folder.
         if (may_hold_folders || !reader.complete())
             for (const auto& project : projects) register_project(project);
-        for (auto& sub : std::views::reverse(subfolders)) pending.push_back(std::move(sub));
+        for (auto& sub : std::views::reverse(subfolders)) {
+            // Asked for in the order the walk pops them, the nearest last.
+            ahead.ask(sub.path);
+            pending.push_back(std::move(sub));
+        }
     }
 }
 
