@@ -1,6 +1,7 @@
 #include "scan/discovery.h"
 
 #include "platform/os_path.h"
+#include "scan/natural_order.h"
 #include "scan/path_text.h"
 
 #include "support/temp_dir.h"
@@ -368,6 +369,28 @@ TEST(CollectFiles, ShowsInvalidNamesWithReplacementButKeepsTheirBytes) {
     EXPECT_EQ(fs::path(item.path).filename().native(), bad);
 }
 #endif
+
+// More folders than are ever read ahead of the walk at once, some deep: every file is listed
+// once, whichever thread read its folder.
+TEST(CollectFiles, ListsEveryFileOfAWideAndDeepTree) {
+    TempDir dir;
+    std::vector<std::string> want;
+    for (int i = 0; i < 700; ++i) {
+        const std::string folder = "f" + std::to_string(i) + (i % 7 == 0 ? "/a/b" : "");
+        dir.write(folder + "/s.xktc", "x");
+        want.push_back(folder + "/s.xktc");
+    }
+    // Sorted as the platform shows them.
+    const auto shown_here = [](std::string text) {
+        std::ranges::replace(text, '/', display_separator);
+        return text;
+    };
+    std::ranges::sort(want, [&](const std::string& a, const std::string& b) {
+        return natural_cmp(shown_here(a), shown_here(b)) < 0;
+    });
+    const auto list = collect(folder_request(dir.path()));
+    EXPECT_EQ(shown(list), want);
+}
 
 TEST(CollectFiles, SortsNaturally) {
     TempDir dir;
