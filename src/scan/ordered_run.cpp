@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <system_error>
@@ -80,6 +81,7 @@ private:
     struct Taken {
         std::size_t first = 0;
         std::size_t count = 0;
+        std::array<zipcheck::HeldPool::Seat*, positions_per_take> seats{};  // in the pool, by position
     };
     /// A row done and not yet handed on; `row` is empty when its check saw the cancel flag.
     struct Slot {
@@ -92,7 +94,7 @@ private:
     [[nodiscard]] const Slot& slot(std::size_t position) const { return slots_[position % look_ahead_]; }
     [[nodiscard]] Taken take_positions();
     [[nodiscard]] std::optional<std::vector<std::optional<ResultRow>>> take_rows();
-    void finish(std::size_t position, std::optional<ResultRow> row);
+    void finish(std::size_t position, zipcheck::HeldPool::Seat* seat, std::optional<ResultRow> row);
     void fail(std::size_t position, std::exception_ptr failure);
 
     const std::size_t total_;
@@ -142,15 +144,15 @@ OrderedRun::Taken OrderedRun::take_positions() {
     const std::size_t room = reported_ + look_ahead_ - next_;
     const std::size_t fair_share = (total_ - next_) / (jobs_ * positions_per_take);
     const std::size_t count = std::clamp<std::size_t>(std::min(room / 2, fair_share), 1, positions_per_take);
-    const Taken taken{.first = next_, .count = std::min(count, total_ - next_)};
+    Taken taken{.first = next_, .count = std::min(count, total_ - next_)};
     next_ += taken.count;
     // Under the same lock as the positions themselves, so the pool sees files in list order.
-    for (std::size_t i = 0; i < taken.count; ++i) pool_.enter(taken.first + i);
+    for (std::size_t i = 0; i < taken.count; ++i) taken.seats[i] = pool_.enter(taken.first + i);
     return taken;
 }
 
-void OrderedRun::finish(std::size_t position, std::optional<ResultRow> row) {
-    pool_.leave(position);
+void OrderedRun::finish(std::size_t position, zipcheck::HeldPool::Seat* seat, std::optional<ResultRow> row) {
+    pool_.leave_seat(seat);
     // The slot is this worker's alone until `done` is set: the caller's thread reads a slot only
     // once it is done, and it is claimed again only after the caller's thread has emptied it.
     Slot& done = slot(position);
@@ -187,15 +189,15 @@ void OrderedRun::work() {
             // The flag is read before every file, as the run of one reads it; what this worker
             // took but will not check is settled as cancelled, so nobody waits for it.
             if (cancel_.load(std::memory_order_relaxed)) {
-                finish(position, std::nullopt);
+                finish(position, taken.seats[i], std::nullopt);
                 continue;
             }
             try {
-                finish(position, check_(position, zipcheck::PoolSeat{&pool_, position}));
+                finish(position, taken.seats[i], check_(position, zipcheck::PoolSeat{&pool_, position}));
             } catch (...) {
                 // Only running out of memory gets here; the caller's thread meets it where the run of one would.
                 fail(position, std::current_exception());
-                for (std::size_t j = i + 1; j < taken.count; ++j) finish(taken.first + j, std::nullopt);
+                for (std::size_t j = i + 1; j < taken.count; ++j) finish(taken.first + j, taken.seats[j], std::nullopt);
                 return;
             }
         }

@@ -20,13 +20,18 @@ HeldPool::Seat* HeldPool::find(std::size_t position) {
 
 const HeldPool::Seat* HeldPool::find(std::size_t position) const {
     const auto at = std::ranges::lower_bound(seats_, position, {}, &Seat::position);
-    if (at == seats_.end() || at->position != position || at->left) return nullptr;
+    if (at == seats_.end() || at->position != position || at->left.load()) return nullptr;
     return &*at;
 }
 
-void HeldPool::enter(std::size_t position) {
+void HeldPool::drop_left_seats() {
+    while (!seats_.empty() && seats_.front().left.load()) seats_.pop_front();
+}
+
+HeldPool::Seat* HeldPool::enter(std::size_t position) {
     const std::lock_guard lock(mutex_);
-    seats_.push_back(Seat{.position = position, .held = 0, .left = false});
+    drop_left_seats();
+    return &seats_.emplace_back(position);
 }
 
 void HeldPool::leave(std::size_t position) {
@@ -34,28 +39,49 @@ void HeldPool::leave(std::size_t position) {
         const std::lock_guard lock(mutex_);
         Seat* seat = find(position);
         if (seat == nullptr) return;
-        total_ -= std::min(seat->held, total_);
+        total_ -= std::min(seat->held.load(), total_);
         seat->held = 0;
         seat->left = true;
-        const bool was_oldest = seat == &seats_.front();
-        while (!seats_.empty() && seats_.front().left) seats_.pop_front();
-        // Only a new oldest file can change what a waiting claim may hold.
-        if (!was_oldest) return;
+        drop_left_seats();
     }
+    // Another file may have become the oldest.
     changed_.notify_all();
+}
+
+void HeldPool::leave_seat(Seat* seat) {
+    // Holding nothing, it changes no count; with no claim waiting, none needs to hear of it. A
+    // claim that starts to wait just now looks again within `cancel_poll`.
+    if (seat->held.load() == 0 && waiting_.load() == 0) {
+        seat->left.store(true);
+        return;
+    }
+    leave(seat->position);
 }
 
 bool HeldPool::may_hold(std::size_t position, std::uint64_t n) const {
     const Seat* seat = find(position);
-    if (seat == nullptr || seat == &seats_.front()) return true;  // the oldest never waits
-    return n <= allowance_ && seat->held <= allowance_ - n;
+    if (seat == nullptr) return true;
+    // The oldest never waits: the first seat not left (a seat left without the lock may still
+    // stand before it).
+    const auto oldest = std::ranges::find_if(seats_, [](const Seat& s) { return !s.left.load(); });
+    if (oldest != seats_.end() && &*oldest == seat) return true;
+    return n <= allowance_ && seat->held.load() <= allowance_ - n;
 }
 
 bool HeldPool::acquire(std::size_t position, std::uint64_t n) {
     std::unique_lock lock(mutex_);
-    while (!may_hold(position, n)) {
-        if (cancel_.load(std::memory_order_relaxed)) return false;
-        changed_.wait_for(lock, cancel_poll);
+    drop_left_seats();
+    if (!may_hold(position, n)) {
+        ++waiting_;
+        while (!may_hold(position, n)) {
+            if (cancel_.load(std::memory_order_relaxed)) {
+                --waiting_;
+                return false;
+            }
+            changed_.wait_for(lock, cancel_poll);
+            drop_left_seats();
+        }
+        --waiting_;
     }
     Seat* seat = find(position);
     if (seat == nullptr) return true;  // not a file of this run: nothing to count or give back
@@ -69,7 +95,7 @@ void HeldPool::release(std::size_t position, std::uint64_t n) {
     {
         const std::lock_guard lock(mutex_);
         if (Seat* seat = find(position)) {
-            const std::uint64_t back = std::min(n, seat->held);
+            const std::uint64_t back = std::min(n, seat->held.load());
             seat->held -= back;
             total_ -= std::min(back, total_);
         }
