@@ -25,15 +25,15 @@ ResultRow unreadable(std::string_view display, std::optional<std::uint64_t> size
     return ResultRow{.status = Status::unreadable, .file = std::string(display), .file_type = {}, .size_bytes = size};
 }
 
-// Each thread keeps the folder of its last file open: the next file is most often in the same
+// Each worker keeps the folder of its last file open: the next file is most often in the same
 // folder, and then opening it looks up its name alone. A run lets go of its folders at its end.
 struct HeldFolder {
     std::filesystem::path::string_type prefix;
     std::optional<platform::FolderHandle> handle;
 };
-thread_local HeldFolder held_folder;
 
-std::expected<platform::ReadOnlyFile, platform::FileError> open_in_folder(const ItemView& item) {
+std::expected<platform::ReadOnlyFile, platform::FileError> open_in_folder(const ItemView& item,
+                                                                          HeldFolder& held_folder) {
     const NativeView prefix = item.prefix;
     if (!held_folder.handle || held_folder.prefix != prefix) {
         held_folder.handle.reset();
@@ -87,9 +87,9 @@ std::optional<ResultRow> check_by_path(const ItemView& item, const std::atomic<b
 
 // The row of one file, or nothing when the engine saw the cancel flag.
 std::optional<ResultRow> check_one(const ItemView& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
-                                   zipcheck::PoolSeat seat) {
+                                   zipcheck::PoolSeat seat, HeldFolder& held_folder) {
     if (item.special) return check_by_path(item, cancel, engine, seat);
-    auto file = open_in_folder(item);
+    auto file = open_in_folder(item, held_folder);
     if (!file) return check_by_path(item, cancel, engine, seat);
     // What opened may have become a folder or a pipe since discovery: its own handle says.
     const auto details = file->details();
@@ -99,10 +99,10 @@ std::optional<ResultRow> check_one(const ItemView& item, const std::atomic<bool>
 }
 
 std::optional<ResultRow> row_of(const ItemView& item, const std::atomic<bool>& cancel, const EngineCheck& engine,
-                                zipcheck::PoolSeat seat) {
+                                zipcheck::PoolSeat seat, HeldFolder& held_folder) {
     std::optional<ResultRow> row;
     if (!item.failure)
-        row = check_one(item, cancel, engine, seat);
+        row = check_one(item, cancel, engine, seat, held_folder);
     else
         row = unreadable(item.display);
     if (row) row->file_type = report::file_type_of(row->file);
@@ -114,10 +114,7 @@ zipcheck::CheckOutcome engine_check(OpenedFile& opened, bool is_container, const
     return zipcheck::check_open_file(std::move(opened.file), opened.size, opened.name, is_container, cancel, seat);
 }
 
-// Workers end with the run; the caller's thread lives on and must not hold a folder the run named.
-struct LetGoOfFolder {
-    ~LetGoOfFolder() { held_folder = HeldFolder{}; }
-};
+
 
 }  // namespace
 
@@ -125,7 +122,6 @@ std::size_t default_jobs() { return platform::usable_processors(); }
 
 ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std::atomic<bool>& cancel,
                       const RunOptions& options) {
-    const LetGoOfFolder let_go;
     ScanResult result;
     const std::size_t total = list.items.size();
     result.total = total;
@@ -133,8 +129,10 @@ ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std
     if (options.keep_rows) result.rows.reserve(total);
 
     const EngineCheck& engine = options.engine ? options.engine : EngineCheck(engine_check);
-    const ItemCheck check = [&](std::size_t position, zipcheck::PoolSeat seat) {
-        return row_of(list.items.view(position), cancel, engine, seat);
+    const std::size_t jobs = std::min(options.jobs, total);
+    std::vector<HeldFolder> held_folders(std::max<std::size_t>(jobs, 1));
+    const ItemCheck check = [&](std::size_t position, zipcheck::PoolSeat seat, std::size_t worker) {
+        return row_of(list.items.view(position), cancel, engine, seat, held_folders[worker]);
     };
     const RowSink sink = [&](std::size_t position, ResultRow row) {
         if (on_row) on_row(position + 1, total, row);
@@ -142,7 +140,6 @@ ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std
         if (options.keep_rows) result.rows.push_back(std::move(row));
     };
 
-    const std::size_t jobs = std::min(options.jobs, total);
     if (jobs <= 1) {
         result.cancelled = !run_one_by_one(total, cancel, check, sink);
         return result;

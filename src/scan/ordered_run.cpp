@@ -51,7 +51,7 @@ public:
         workers_.reserve(jobs);
         for (std::size_t i = 0; i < jobs; ++i) {
             try {
-                workers_.emplace_back([this] { work(); });
+                workers_.emplace_back([this, worker = i] { work(worker); });
             } catch (const std::system_error&) {
                 // The system ran out of threads: fewer workers give the same rows, none cannot.
                 if (workers_.empty()) throw;
@@ -77,7 +77,7 @@ private:
                (stopped_ && reported_ >= next_);
     }
     void stop();
-    void work();
+    void work(std::size_t worker);
     struct Taken {
         std::size_t first = 0;
         std::size_t count = 0;
@@ -182,7 +182,7 @@ void OrderedRun::fail(std::size_t position, std::exception_ptr failure) {
     row_ready_.notify_all();
 }
 
-void OrderedRun::work() {
+void OrderedRun::work(std::size_t worker) {
     for (Taken taken = take_positions(); taken.count > 0; taken = take_positions()) {
         for (std::size_t i = 0; i < taken.count; ++i) {
             const std::size_t position = taken.first + i;
@@ -193,7 +193,7 @@ void OrderedRun::work() {
                 continue;
             }
             try {
-                finish(position, taken.seats[i], check_(position, zipcheck::PoolSeat{&pool_, position}));
+                finish(position, taken.seats[i], check_(position, zipcheck::PoolSeat{&pool_, position}, worker));
             } catch (...) {
                 // Only running out of memory gets here; the caller's thread meets it where the run of one would.
                 fail(position, std::current_exception());
@@ -261,7 +261,7 @@ bool OrderedRun::hand_on(const RowSink& sink) {
 bool run_one_by_one(std::size_t total, const std::atomic<bool>& cancel, const ItemCheck& check, const RowSink& sink) {
     for (std::size_t i = 0; i < total; ++i) {
         if (cancel.load(std::memory_order_relaxed)) return false;
-        auto row = check(i, zipcheck::PoolSeat{});
+        auto row = check(i, zipcheck::PoolSeat{}, 0);
         if (!row) return false;
         sink(i, std::move(*row));
     }

@@ -10,8 +10,10 @@
 
 namespace kestrix::scan {
 
-/// The row of the item at a position, or nothing when its check saw the cancel flag.
-using ItemCheck = std::function<std::optional<report::ResultRow>(std::size_t position, zipcheck::PoolSeat seat)>;
+/// The row of the item at a position, or nothing when its check saw the cancel flag. `worker`
+/// numbers the thread that checks it, from 0, so a check can keep state of its own per thread.
+using ItemCheck = std::function<std::optional<report::ResultRow>(std::size_t position, zipcheck::PoolSeat seat,
+                                                                 std::size_t worker)>;
 /// Takes the rows in order of position, on the caller's thread.
 using RowSink = std::function<void(std::size_t position, report::ResultRow row)>;
 
