@@ -208,6 +208,17 @@ def glob_seeds():
     return {f"pair{i}": p.encode() + b"\0" + s.encode() for i, (p, s) in enumerate(pairs)}
 
 
+def report_seeds():
+    # A row's texts separated by NUL: file, type, then location and code pairs.
+    rows = [
+        b"sub/a.xktc\0XKTC\0outer.zip > ../evil.dll\0name-traversal",
+        b"new\nline \xff\x1b[2J.xktc\0XKTC\0a > b\0\0\0sfx-stub",
+        b"C:/abs/%20#?.xktc\0\0\xe2\x80\xae\0name-stream",
+        b"",
+    ]
+    return {f"row{i}": r for i, r in enumerate(rows)}
+
+
 def write(folder, seeds):
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in seeds.items():
@@ -220,6 +231,7 @@ def main():
     containers = container_seeds()
     write(out / "json_readers", json_seeds())
     write(out / "glob", glob_seeds())
+    write(out / "machine_reports", report_seeds())
     damaged = damaged_stream_seeds()
     write(out / "walk_archive", {**containers, **damaged})
     write(out / "check_source", {**plain_seeds(), **containers, **damaged})

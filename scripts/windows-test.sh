@@ -35,4 +35,16 @@ for folder in "${folders[@]}"; do
   # more; a test that fails twice fails the run.
   ctest --test-dir "$build/tests/$folder" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 || status=1
 done
+# The Windows build's SARIF through the official validator, which runs on this side only.
+validator=$repo/build-tools/sarif-multitool/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool
+if [[ -x $validator ]]; then
+  echo "windows-test: the SARIF of the examples" >&2
+  log=$build/examples.sarif
+  ( cd "$repo" && wine "$build/kestrix.exe" folder examples -r -f sarif -o "$log" </dev/null >/dev/null 2>&1 ) || true
+  said=$("$validator" validate --rule-kind 'Gh;Sarif' "$log" 2>&1 || true)
+  if grep -q ': error ' <<<"$said" || ! grep -q '"exitCode":1' "$log"; then
+    echo "$said" >&2
+    status=1
+  fi
+fi
 exit $status

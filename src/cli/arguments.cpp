@@ -2,6 +2,7 @@
 
 #include "cli/help_texts.h"
 #include "platform/os_path.h"
+#include "report/version.h"
 #include "text/utf8.h"
 
 #include <CLI/CLI.hpp>
@@ -27,6 +28,9 @@ struct Values {
     std::string output;
     std::size_t jobs = 0;
     bool details = false;
+    std::string format;
+    std::string list;
+    bool null_separated = false;
     std::string help_topic;
 };
 
@@ -57,6 +61,7 @@ struct Parser {
     std::unique_ptr<CLI::App> app;
     CLI::App* folder = nullptr;
     CLI::App* file = nullptr;
+    CLI::App* files_from = nullptr;
     CLI::App* help = nullptr;
 };
 
@@ -70,6 +75,28 @@ void add_jobs(CLI::App& command, Values& values) {
 
 void add_details(CLI::App& command, Values& values) {
     command.add_flag("-d,--details", values.details, std::string(details_help))->disable_flag_override();
+}
+
+// One of the format names; the help text lists them, so the usage line stays short.
+CLI::Validator format_name() {
+    return CLI::Validator(
+        [](std::string& value) {
+            return report::format_named(value) ? std::string()
+                                               : "not a report format (text, csv, jsonl, sarif): " + value;
+        },
+        "", "format");
+}
+
+void add_format(CLI::App& command, Values& values) {
+    command.add_option("-f,--format", values.format, std::string(format_help))->type_name("FORMAT")->check(format_name());
+}
+
+// What every checking command takes besides the names of what it checks.
+void add_report_options(CLI::App& command, Values& values) {
+    add_output(command, values);
+    add_format(command, values);
+    add_jobs(command, values);
+    add_details(command, values);
 }
 
 void add_path(CLI::App& command, Values& values) {
@@ -95,20 +122,23 @@ Parser make_parser(const std::string& program_name, Values& values) {
     p.folder->add_option("-x,--exclude", values.exclude, std::string(exclude_help))
         ->type_name("glob")
         ->check(valid_text());
-    add_output(*p.folder, values);
-    add_jobs(*p.folder, values);
-    add_details(*p.folder, values);
+    add_report_options(*p.folder, values);
     p.folder->footer(statuses_block());
 
     p.file = app.add_subcommand("file", std::string(file_about));
     add_path(*p.file, values);
-    add_output(*p.file, values);
-    add_jobs(*p.file, values);
-    add_details(*p.file, values);
+    add_report_options(*p.file, values);
     p.file->footer(statuses_block());
 
+    p.files_from = app.add_subcommand("files-from", std::string(files_from_about));
+    p.files_from->add_option("LIST", values.list, std::string(list_help))->type_name("")->required();
+    p.files_from->add_flag("-0,--null", values.null_separated, std::string(null_help))->disable_flag_override();
+    add_report_options(*p.files_from, values);
+    p.files_from->footer(statuses_block());
+
     p.help = app.add_subcommand("help", std::string(help_about));
-    p.help->add_option("SUBCOMMAND", values.help_topic)->check(CLI::IsMember({"folder", "file"}));
+    p.help->add_option("SUBCOMMAND", values.help_topic)->check(CLI::IsMember({"folder", "file", "files-from"}));
+    app.set_version_flag("-V,--version", "kestrix " + report::program_version(), std::string(version_help));
 
     app.footer(examples_block() + "\n\n" + statuses_block());
     return p;
@@ -154,24 +184,32 @@ Invocation invocation_of(const Parser& p, const Values& values) {
     report::Request& request = out.request;
     request.path = values.path;
     out.details = values.details;
+    const CLI::App* command = p.folder;
     if (p.folder->parsed()) {
         request.mode = report::Mode::folder;
         request.include = values.include;
         request.exclude = values.exclude;
         request.recursive = values.recursive;
-        if (p.folder->count("--output") > 0) out.report_path = values.output;
     } else {
+        // A list is checked name by name, each as a file request.
         request.mode = report::Mode::file;
-        if (p.file->count("--output") > 0) out.report_path = values.output;
+        command = p.file;
+        if (p.files_from->parsed()) {
+            command = p.files_from;
+            out.list_path = values.list;
+            out.null_separated = values.null_separated;
+        }
     }
-    if (p.folder->count("--jobs") > 0 || p.file->count("--jobs") > 0) out.jobs = values.jobs;
+    if (command->count("--output") > 0) out.report_path = values.output;
+    if (command->count("--jobs") > 0) out.jobs = values.jobs;
+    if (command->count("--format") > 0) out.format = report::format_named(values.format);
     return out;
 }
 
 // The parser lets a flag take "=true" (and the help flag any value); a flag takes none here.
 std::optional<std::string> flag_given_a_value(std::span<const std::string> args) {
     for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i)
-        for (std::string_view flag : {"--recursive", "--details", "--help"})
+        for (std::string_view flag : {"--recursive", "--details", "--null", "--help", "--version"})
             if (args[i].starts_with(flag) && args[i].size() > flag.size() && args[i][flag.size()] == '=')
                 return std::string(flag);
     return std::nullopt;
@@ -179,7 +217,7 @@ std::optional<std::string> flag_given_a_value(std::span<const std::string> args)
 
 const CLI::App& command_named_by(const Parser& p, std::span<const std::string> args) {
     if (args.size() > 1)
-        for (const CLI::App* sub : {p.folder, p.file, p.help})
+        for (const CLI::App* sub : {p.folder, p.file, p.files_from, p.help})
             if (args[1] == sub->get_name()) return *sub;
     return *p.app;
 }
@@ -209,14 +247,17 @@ std::expected<Invocation, ParseExit> parse_with(Parser& p, Values& values, std::
         p.app->parse(rest);
     } catch (const CLI::CallForHelp&) {
         return std::unexpected(ParseExit{0, help_page(*innermost(*p.app), program_name), {}});
+    } catch (const CLI::CallForVersion& e) {
+        return std::unexpected(ParseExit{0, std::string(e.what()) + "\n", {}});
     } catch (const CLI::ParseError& e) {
         if (auto mistyped = mistyped_subcommand(p, e)) return std::unexpected(parse_failure(p, *mistyped, program_name));
         return std::unexpected(parse_failure(p, e, program_name));
     }
     if (p.help->parsed()) {
-        const CLI::App* topic = values.help_topic == "folder" ? p.folder
-                                : values.help_topic == "file" ? p.file
-                                                              : p.app.get();
+        const CLI::App* topic = values.help_topic == "folder"       ? p.folder
+                                : values.help_topic == "file"       ? p.file
+                                : values.help_topic == "files-from" ? p.files_from
+                                                                    : p.app.get();
         return std::unexpected(ParseExit{0, help_page(*topic, program_name), {}});
     }
     return invocation_of(p, values);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/format.h"
 #include "report/request.h"
 
 #include <cstddef>
@@ -16,6 +17,10 @@ struct Invocation {
     std::optional<std::string> report_path;
     std::optional<std::size_t> jobs;  // --jobs; absent: every processor the program may use
     bool details = false;  // every finding and its reason under the file's line or in a fifth CSV column
+    std::optional<report::Format> format;  // --format; absent: text on stdout, CSV with --output
+    // files-from: the list of names to check ("-" for stdin), one per line or NUL-separated.
+    std::optional<std::string> list_path;
+    bool null_separated = false;
 };
 
 /// The parse ended the run: a help page for stdout (code 0) or a parse error for stderr (code 2).

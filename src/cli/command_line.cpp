@@ -1,9 +1,12 @@
 #include "cli/command_line.h"
 
 #include "cli/arguments.h"
+#include "cli/help_texts.h"
+#include "cli/name_list.h"
 #include "cli/progress_line.h"
 #include "cli/report_file.h"
 #include "cli/row_reporter.h"
+#include "cli/sarif_setup.h"
 #include "platform/interrupt.h"
 #include "platform/os_path.h"
 #include "platform/terminal.h"
@@ -116,9 +119,24 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
     (void)report::flush(stdout);
 }
 
+/// The list of a run: what discovery finds for the request, or the files a list names.
+[[nodiscard]] std::expected<scan::FileList, scan::ScanError> files_of(
+    const Invocation& invocation, const std::vector<std::string>& names,
+    const std::optional<std::filesystem::path>& report_path, const std::atomic<bool>& cancel) {
+    if (invocation.list_path) return listed_files(names, cancel);
+    return scan::collect_files(invocation.request, report_path, cancel);
+}
+
 [[nodiscard]] int run(const Invocation& invocation) {
     const report::Request& request = invocation.request;
-    if (auto valid = validate(request); !valid) return fail(valid.error());
+    std::vector<std::string> names;
+    if (invocation.list_path) {
+        auto list = read_list(*invocation.list_path);
+        if (!list) return fail(scan::NotFound{*invocation.list_path});
+        names = names_in(*list, invocation.null_separated);
+    } else if (auto valid = validate(request); !valid) {
+        return fail(valid.error());
+    }
 
     FilePtr report_file;
     std::optional<std::filesystem::path> report_path;
@@ -137,26 +155,33 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
     }
 
     const std::atomic<bool> cancel{false};
-    auto list = scan::collect_files(request, report_path, cancel);
+    auto list = files_of(invocation, names, report_path, cancel);
     if (!list) return fail(list.error());
 
-    const std::size_t column = label_column_of(*list, list->items.size());
-    std::optional<report::CsvWriter> csv;
-    if (report_file) csv.emplace(report_file.get(), ',', invocation.details);
-    RowReporter reporter(report_file ? report_file.get() : stdout, csv ? &*csv : nullptr, column, invocation.details);
-    if (report_file) reporter.start_csv();
+    const report::Format format = invocation.format.value_or(report_file ? report::Format::csv : report::Format::text);
+    const ReportTarget target{.format = format,
+                              .out = report_file ? report_file.get() : stdout,
+                              .label_column = label_column_of(*list, list->items.size()),
+                              .details = invocation.details};
+    RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
+    reporter.start();
     // An interrupted run keeps every row it finished, as one that wrote each row at once did.
     const platform::InterruptHook interrupted([&reporter] { reporter.write_out(); });
 
+    // A report file that fails is repeated as text; with details its rows are kept whole.
     const bool keep_for_repeat = report_file && !invocation.details;
     std::vector<KeptRow> kept;
     if (keep_for_repeat) kept.reserve(list->items.size());
-    // With the rows going to a file, a terminal would show nothing until the summary.
-    ProgressLine progress(stderr, report_file && platform::is_terminal(stderr));
+    // With the rows going to a file, or a machine's report going down a pipe, a terminal would
+    // show nothing until the summary. Text on stdout is the terminal's own progress.
+    const bool rows_out_of_sight =
+        report_file || (format != report::Format::text && !platform::is_terminal(stdout));
+    ProgressLine progress(stderr, rows_out_of_sight && platform::is_terminal(stderr));
+    const bool carry_names = format == report::Format::jsonl;
     const auto result = scan::run_checks(
         *list,
         [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
-            reporter.report(row);
+            reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt);
             if (keep_for_repeat)
                 kept.push_back({.size = row.size_bytes.value_or(0), .has_size = row.size_bytes.has_value(),
                                 .status = row.status});
@@ -172,6 +197,7 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
     progress.erase();
 
     int code = report::exit_code_for(result.counts);
+    reporter.finish(result.counts, result.other_types, code, exit_code_meaning(code));
     if (const auto error = reporter.error()) {
         print_message(std::string(report_error_text) + error->text);
         if (report_file) repeat_rows_as_text(*list, result, kept, invocation.details);

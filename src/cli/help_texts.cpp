@@ -74,6 +74,18 @@ constexpr std::array<std::string_view, 11> exit_code_lines = {
 
 }  // namespace
 
+std::string_view exit_code_meaning(int code) {
+    switch (code) {
+        case 0: return "Security check passed, or check not required";
+        case 1: return "Potential risk detected in one or more files";
+        case 2: return "Invalid arguments";
+        case 3: return "A file could not be checked, the path was not found or not readable, or the report could "
+                       "not be written";
+        case 4: return "No NORLITH files found in the folder: nothing was checked";
+        default: return "";
+    }
+}
+
 std::string examples_block() {
     return std::string(examples_title) + '\n' + join_lines(example_commands) + "\n\n" + std::string(options_hint);
 }

@@ -1,18 +1,13 @@
 #include "gui/version.h"
 
-#include <string>
+#include "report/version.h"
 
 namespace kestrix::gui {
 
 std::string version_text(unsigned major, unsigned minor, unsigned patch) {
-    const auto two_digits = [](unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-    return std::to_string(major) + "-" + two_digits(minor) + "-" + two_digits(patch);
+    return report::version_text(major, minor, patch);
 }
 
-const std::string& app_version() {
-    static const std::string text =
-        version_text(KESTRIX_VERSION_MAJOR, KESTRIX_VERSION_MINOR, KESTRIX_VERSION_PATCH);
-    return text;
-}
+const std::string& app_version() { return report::program_version(); }
 
 }  // namespace kestrix::gui

@@ -10,7 +10,8 @@ namespace kestrix::platform {
 /// argument that is not valid Unicode still names the same file.
 [[nodiscard]] std::vector<std::string> argument_list(int argc, char** argv);
 
-/// Standard output and error take our bytes unchanged: UTF-8, and line feeds that stay single.
+/// Standard output and error take our bytes unchanged: UTF-8, and line feeds that stay single;
+/// standard input gives its bytes unchanged.
 void prepare_standard_streams();
 
 }  // namespace kestrix::platform

@@ -15,6 +15,7 @@ struct FindingDetail {
     std::string location;  // the entry, nested ones joined by " > "; empty for the whole file
     std::string code;      // stable, lower case with hyphens: "name-traversal"
     std::string sentence;  // for whoever decides whether to open the file
+    std::vector<std::string> entries{};  // the location's entry names from the outside in
 
     bool operator==(const FindingDetail&) const = default;
 };
@@ -36,6 +37,11 @@ struct ResultRow {
 
     bool operator==(const ResultRow&) const = default;
 };
+
+/// The entry names of a detail's location from the outside in: its `entries`, or for a detail
+/// made without them its location split at " > ", so "outer.zip > a/b.txt" gives "outer.zip"
+/// and "a/b.txt"; none for the whole file.
+[[nodiscard]] std::vector<std::string> location_entries(const FindingDetail& detail);
 
 /// "12 more findings", or "at least 12 more findings" where the count is a floor; empty for none.
 [[nodiscard]] std::string left_out_text(const ResultRow& row);

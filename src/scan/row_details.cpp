@@ -18,11 +18,29 @@ using zipcheck::FindingKind;
 // The order a reader needs them in: what makes the file dangerous comes first.
 inline constexpr std::array severity_order = {FindingKind::risk, FindingKind::not_checked, FindingKind::info};
 
-// A whole-file finding inside a nested archive ends in the separator; it concerns that archive.
-std::string_view trimmed_location(std::string_view location) {
-    constexpr std::string_view separator = " > ";
-    if (location.ends_with(separator)) location.remove_suffix(separator.size());
-    return location;
+constexpr std::string_view separator = " > ";
+
+// The entry names from the outside in, each made printable. A whole-file finding inside a
+// nested archive leaves an empty name after the last joint; it concerns that archive.
+std::vector<std::string> entries_of(const Finding& f) {
+    std::vector<std::string> entries;
+    const std::string_view location = f.location;
+    std::size_t from = 0;
+    for (const std::size_t joint : f.joints) {
+        entries.push_back(printable_text(location.substr(from, joint - from)));
+        from = joint + separator.size();
+    }
+    if (from < location.size()) entries.push_back(printable_text(location.substr(from)));
+    return entries;
+}
+
+std::string joined(const std::vector<std::string>& entries) {
+    std::string out;
+    for (const std::string& e : entries) {
+        if (!out.empty()) out += separator;
+        out += e;
+    }
+    return out;
 }
 
 bool reorders_text(char32_t c) {
@@ -32,8 +50,10 @@ bool reorders_text(char32_t c) {
 
 report::FindingDetail detail_of(const Finding& f) {
     const zipcheck::ReasonText text = describe(f.code);
-    return report::FindingDetail{printable_text(trimmed_location(f.location)), std::string(text.code),
-                                 std::string(text.sentence)};
+    std::vector<std::string> entries = entries_of(f);
+    std::string location = joined(entries);
+    return report::FindingDetail{std::move(location), std::string(text.code), std::string(text.sentence),
+                                 std::move(entries)};
 }
 
 void add_findings(report::ResultRow& row, const std::vector<Finding>& findings) {

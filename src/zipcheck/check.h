@@ -23,6 +23,9 @@ struct Finding {
     std::string location;
     FindingKind kind = FindingKind::risk;
     FindingCode code = FindingCode::name_empty;
+    /// Where in `location` the name of each enclosing archive ends, outermost first. Entry names
+    /// may hold " > " themselves, so a reader could not find the joints again by searching.
+    std::vector<std::size_t> joints{};
 
     bool operator==(const Finding&) const = default;
 };

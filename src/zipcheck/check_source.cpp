@@ -23,7 +23,7 @@ CheckOutcome one_risk(FindingCode code) { return Findings{{make_finding({}, code
 // A preset is XML; a ZIP structure anywhere in it, even under compression layers, is smuggled.
 std::expected<CheckOutcome, DataError> check_preset(Source& src, CheckBudget& budget) {
     if (looks_like_zip(src)) return one_risk(FindingCode::preset_holds_zip);
-    auto layers = remove_layers(src, budget);
+    auto layers = remove_layers(src, {.budget = &budget});
     if (!layers) return std::unexpected(layers.error());
     if (layers->unchecked) return one_risk(FindingCode::budget_spent);
     if (layers->risk) return one_risk(finding_code(*layers->risk));

@@ -233,4 +233,12 @@ ReasonText describe(UnreadableCode code) { return unreadable_reasons[static_cast
 
 FindingKind kind_of(FindingCode code) { return kind_of_code(code).value_or(FindingKind::risk); }
 
+std::vector<ReasonEntry> every_reason() {
+    std::vector<ReasonEntry> out;
+    out.reserve(finding_reasons.size() + unreadable_reasons.size());
+    for (const FindingReason& r : finding_reasons) out.push_back({r.text, kind_of(r.code)});
+    for (const UnreadableReason& r : unreadable_reasons) out.push_back({r.text, FindingKind::not_checked});
+    return out;
+}
+
 }  // namespace kestrix::zipcheck

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace kestrix::zipcheck {
 
@@ -64,5 +65,15 @@ struct ReasonText {
 [[nodiscard]] ReasonText describe(FindingCode code);
 [[nodiscard]] ReasonText describe(UnreadableCode code);
 [[nodiscard]] FindingKind kind_of(FindingCode code);
+
+/// A reason a report can name, with the kind its findings have; a reason why a file could not be
+/// checked at all counts as a part not checked.
+struct ReasonEntry {
+    ReasonText text;
+    FindingKind kind;
+};
+
+/// Every reason: those of `FindingCode` in its order, then those of `UnreadableCode`.
+[[nodiscard]] std::vector<ReasonEntry> every_reason();
 
 }  // namespace kestrix::zipcheck

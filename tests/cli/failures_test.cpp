@@ -20,7 +20,7 @@ TEST(ParseErrors, ExitWithTwoAndTheParsersMessageAndUsage) {
     };
     const Case cases[] = {
         {"a single empty argument", {""}},
-        {"a version option, which does not exist", {"--version"}},
+        {"a version option of a subcommand", {"file", "x", "--version"}},
         {"an unknown subcommand", {"scan", "x"}},
         {"folder without its path", {"folder"}},
         {"file without its path", {"file"}},
@@ -73,7 +73,7 @@ TEST(ParseErrors, NameTheWordThatStandsWhereTheSubcommandBelongs) {
         {{"-r", "fodler", "x"}, "The following argument was not expected: fodler"},
         // Nothing that reads as a mistyped subcommand: the parser's message as before.
         {{""}, "A subcommand is required"},
-        {{"--version"}, "A subcommand is required"},
+        {{"--null"}, "A subcommand is required"},
         {{"-r"}, "A subcommand is required"},
     };
     for (const auto& c : cases) {

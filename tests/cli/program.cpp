@@ -37,8 +37,9 @@ Pipe make_pipe() {
 
 // Runs in the child between fork and exec: only async-signal-safe calls, no allocation.
 [[noreturn]] void become_program(char* const* argv, const char* cwd, int out_fd, int err_fd, Stdout out,
-                                 bool drop, bool err_closed) {
+                                 bool drop, bool err_closed, int in_fd = -1) {
     if (cwd[0] != '\0' && ::chdir(cwd) != 0) ::_exit(126);
+    if (in_fd >= 0) ::dup2(in_fd, STDIN_FILENO);
     if (out == Stdout::closed) {
         ::close(STDOUT_FILENO);
     } else if (out_fd >= 0) {
@@ -177,13 +178,28 @@ ProgramRun run_kestrix(const std::vector<std::string>& args, const RunOptions& o
         child_out = open_or_throw("/dev/full", O_WRONLY);
     }
 
+    Pipe in;
+    if (options.in) in = make_pipe();
+
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) become_program(argv.data(), cwd.c_str(), child_out, err.write, options.out, options.unprivileged,
-                                   options.stderr_closed);
+                                   options.stderr_closed, in.read);
 
     ::close(err.write);
     if (child_out >= 0) ::close(child_out);
+    if (options.in) {
+        // The program reads all its input before it writes a line, so this cannot wait on it.
+        ::close(in.read);
+        const std::string& bytes = *options.in;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(in.write, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(in.write);
+    }
     ProgramRun run;
     drain(pid, out.read, err.read, run);
     const int code = wait_for(pid);

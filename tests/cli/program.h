@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct RunOptions {
     /// When the tests run as root, run the program as an ordinary user, so that missing
     /// permissions take effect; that user runs a copy of the program in the temporary folder.
     bool unprivileged = false;
+    /// What the program reads on its standard input; without it the input is the test's own.
+    std::optional<std::string> in{};
 };
 
 struct ProgramRun {

@@ -73,7 +73,7 @@ struct HelpOption {
 
 /// The option lines of a help page: flags, then an optional value name and default, then the help text.
 std::vector<HelpOption> options_of(const std::string& help) {
-    static const std::regex option(R"(^  (-\w,--[\w-]+)(?: (\w+)(?:=\S*)?)?\s{2,}(.*)$)");
+    static const std::regex option(R"(^  (-[\w\d],--[\w-]+)(?: (\w+)(?:=\S*)?)?\s{2,}(.*)$)");
     std::vector<HelpOption> found;
     for (const auto& line : lines_of(help)) {
         std::smatch m;
@@ -99,12 +99,12 @@ TEST(ManPage, HoldsEveryLineOfTheBlocksAfterTheHelp) {
 
 TEST(ManPage, DescribesEveryCommandAndOptionAsTheHelpDoes) {
     const std::string man = plain_man_page();
-    for (const std::string command : {"folder", "file"}) {
+    for (const std::string command : {"folder", "file", "files-from", ""}) {
         SCOPED_TRACE(command);
         const std::string help = help_of(command + " --help");
         const std::string about = lines_of(help).at(0);
         EXPECT_NE(man.find(about + "\n"), std::string::npos) << "missing about text: " << about;
-        EXPECT_NE(man.find(command + " PATH"), std::string::npos);
+        if (!command.empty()) EXPECT_NE(man.find(command + (command == "files-from" ? " LIST" : " PATH")), std::string::npos);
         const auto options = options_of(help);
         ASSERT_FALSE(options.empty());
         for (const auto& o : options) {
@@ -120,7 +120,7 @@ TEST(ManPage, DescribesEveryCommandAndOptionAsTheHelpDoes) {
 TEST(BashCompletion, OffersEveryCommandAndOption) {
     const auto script = read_file(packaging / "kestrix.bash-completion");
     ASSERT_TRUE(script);
-    for (const std::string command : {"folder", "file"}) {
+    for (const std::string command : {"folder", "file", "files-from"}) {
         SCOPED_TRACE(command);
         // The completion's case branch for the command lists its words.
         const auto branch = script->find("\n        " + command + ")");
@@ -133,7 +133,7 @@ TEST(BashCompletion, OffersEveryCommandAndOption) {
             EXPECT_NE(words.find(" " + o.flags.substr(comma + 1)), std::string::npos) << o.flags;
         }
     }
-    EXPECT_NE(script->find("\"folder file help -h --help\""), std::string::npos);
+    EXPECT_NE(script->find("\"folder file files-from help -h --help -V --version\""), std::string::npos);
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ std::string shown(const report::ResultRow& row) {
     return out;
 }
 
+// A finding inside the archive entry `outer`, joined as the archive walk joins it.
+zipcheck::Finding inside(std::string outer, std::string location, FindingCode code) {
+    zipcheck::Finding f = make_finding(outer + " > " + location, code);
+    f.joints = {outer.size()};
+    return f;
+}
+
 std::string shown(zipcheck::CheckOutcome outcome) { return shown(with_details(report::ResultRow{}, outcome)); }
 
 TEST(RowDetails, PutsRisksFirstThenUncheckedPartsThenNotes) {
@@ -29,11 +36,22 @@ TEST(RowDetails, PutsRisksFirstThenUncheckedPartsThenNotes) {
         make_finding("setup.exe", FindingCode::dangerous_extension),
         make_finding("big.zip", FindingCode::nested_too_large),
         make_finding("../a", FindingCode::name_traversal),
-        make_finding("b.zip > ", FindingCode::sfx_stub),
-        make_finding("b.zip > ../c", FindingCode::name_traversal),
+        inside("b.zip", "", FindingCode::sfx_stub),
+        inside("b.zip", "../c", FindingCode::name_traversal),
     }};
     EXPECT_EQ(shown(found), "name-traversal@../a name-traversal@b.zip > ../c nested-too-large@big.zip "
                             "dangerous-extension@setup.exe sfx-stub@b.zip ");
+}
+
+TEST(RowDetails, NameTheEntriesAsTheArchivesDoWhereANameHoldsTheJoint) {
+    const zipcheck::Findings found{{inside("x > y.zip", "a > b", FindingCode::name_traversal),
+                                    make_finding("top > ", FindingCode::name_traversal)}};
+    const auto row = with_details(report::ResultRow{}, found);
+    ASSERT_EQ(row.details.size(), 2u);
+    EXPECT_EQ(row.details[0].location, "x > y.zip > a > b");
+    EXPECT_EQ(row.details[0].entries, (std::vector<std::string>{"x > y.zip", "a > b"}));
+    EXPECT_EQ(row.details[1].location, "top > ") << "a name of its own, not an archive";
+    EXPECT_EQ(row.details[1].entries, (std::vector<std::string>{"top > "}));
 }
 
 TEST(RowDetails, KeepsTheFirstDetailsAndCountsTheRest) {

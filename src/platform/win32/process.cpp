@@ -37,6 +37,8 @@ void prepare_standard_streams() {
     // Text mode would turn every line feed into CR LF; the reports end their lines with LF alone.
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
+    // A list of names read from stdin would otherwise end at the first Ctrl+Z byte.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
 }
 
 }  // namespace kestrix::platform

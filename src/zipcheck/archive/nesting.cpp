@@ -146,6 +146,8 @@ void check_nested_entry(std::vector<Finding>& findings, Source& src, const Neste
     if (auto* inner = std::get_if<Findings>(&result)) {
         for (Finding& f : inner->list) {
             f.location = nested_location(entry.name, f.location);
+            for (std::size_t& joint : f.joints) joint += entry.name.size() + location_separator.size();
+            f.joints.insert(f.joints.begin(), entry.name.size());
             add_finding(findings, std::move(f));
         }
     } else if (std::holds_alternative<Failed>(result)) {

@@ -85,7 +85,7 @@ CheckOutcome walk_archive(Source& src, unsigned depth, CheckBudget& budget) {
     if (!lfs) return Unreadable{UnreadableCode::read_error, {}};
     if (*lfs) return Unreadable{UnreadableCode::lfs_pointer, {}};
 
-    auto layers = remove_layers(src, budget);
+    auto layers = remove_layers(src, {.budget = &budget});
     if (!layers) return Unreadable{unreadable_code(layers.error(), UnreadableCode::check_failed), {}};
     std::vector<Finding> findings;
     std::optional<HeldSource> content;

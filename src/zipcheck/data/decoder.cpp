@@ -71,7 +71,7 @@ private:
 // lives on the heap, once per member.
 class IsalGzipMember final : public Decoder {
 public:
-    IsalGzipMember() : state_(new (std::nothrow) inflate_state) {
+    IsalGzipMember() : state_(new (std::nothrow) inflate_state()) {  // zeroed, then set up
         if (!state_) return;
         isal_inflate_init(state_.get());
         state_->crc_flag = ISAL_GZIP;

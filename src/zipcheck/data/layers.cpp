@@ -117,20 +117,10 @@ LayerOutput decode_layer(CompressionKind kind, InputStream input, std::uint64_t 
     return keep_zlib_verdict(fast(), [&] { return decode_layer_with(kind, input, limit, Inflater::zlib, seat).output; });
 }
 
-std::expected<LayerResult, DataError> remove_layers(Source& source) {
-    return remove_layers(source, layer_output_cap);
-}
-
-std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap) {
-    CheckBudget budget;
-    return remove_layers(source, layer_cap, budget);
-}
-
-std::expected<LayerResult, DataError> remove_layers(Source& source, CheckBudget& budget) {
-    return remove_layers(source, layer_output_cap, budget);
-}
-
-std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap, CheckBudget& budget) {
+std::expected<LayerResult, DataError> remove_layers(Source& source, LayerRemoval removal) {
+    std::optional<CheckBudget> own;
+    CheckBudget& budget = removal.budget != nullptr ? *removal.budget : own.emplace();
+    const std::uint64_t layer_cap = removal.layer_cap;
     LayerResult result;
     LayerContent content(source, budget);
     for (int removed = 0;; ++removed) {

@@ -39,17 +39,19 @@ struct LayerResult {
     bool unchecked = false;           // the budget ran out inside the last layer; `content` is absent
 };
 
-/// Strips up to 8 compression layers from the whole source and judges what is inside.
-/// A layer past the cap fails as `layer_too_large`, a damaged one that gave nothing as `damaged_layer`.
-[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source);
-/// The same with another cap on one layer's output, for callers that must bound memory more tightly.
-[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap);
-/// Within a file's budget: every decoded byte is counted, the layer being unpacked is held while
-/// the next one decodes, and a layer that would run past what is left ends the removal as
-/// `unchecked` (noted on the budget). The content returned is no longer held: its owner holds it.
-[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source, CheckBudget& budget);
-[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source, std::uint64_t layer_cap,
-                                                                    CheckBudget& budget);
+/// What one removal of layers may spend.
+struct LayerRemoval {
+    /// The file's budget: every decoded byte is counted, the layer being unpacked is held while
+    /// the next one decodes, and a layer that would run past what is left ends the removal as
+    /// `unchecked` (noted on the budget). None: a budget of its own.
+    CheckBudget* budget = nullptr;
+    std::uint64_t layer_cap = layer_output_cap;  // one layer's output; past it the removal fails
+};
+
+/// Strips up to 8 compression layers from the whole source and judges what is inside. A layer
+/// past the cap fails as `layer_too_large`, a damaged one that gave nothing as `damaged_layer`.
+/// The content returned is no longer held: its owner holds it.
+[[nodiscard]] std::expected<LayerResult, DataError> remove_layers(Source& source, LayerRemoval removal = {});
 
 /// A bounded preview of a compressed file's content through at most 8 layers, each capped at 256 KiB.
 /// Never fails: whatever could be decoded is returned, possibly nothing.

@@ -23,9 +23,13 @@ std::string read_error_text(const ReadError& error) {
     return std::string(describe(error.kind));
 }
 
-bool try_resize(Bytes& bytes, std::size_t n) {
+namespace {
+
+// What the allocator or the vector throws when memory cannot be had, as false.
+template <class Grow>
+bool without_throwing(Grow grow) {
     try {
-        bytes.resize(n);
+        grow();
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -34,15 +38,14 @@ bool try_resize(Bytes& bytes, std::size_t n) {
     return true;
 }
 
+}  // namespace
+
+bool try_resize(Bytes& bytes, std::size_t n) {
+    return without_throwing([&] { bytes.resize(n); });
+}
+
 bool try_reserve(Bytes& bytes, std::size_t n) {
-    try {
-        bytes.reserve(n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
+    return without_throwing([&] { bytes.reserve(n); });
 }
 
 ReadResult MemorySource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {

@@ -71,7 +71,8 @@ struct Started {
     HANDLE thread;
 };
 
-Started start(const std::vector<std::string>& args, const RunOptions& options, HANDLE out, HANDLE err) {
+Started start(const std::vector<std::string>& args, const RunOptions& options, HANDLE out, HANDLE err,
+              HANDLE in = nullptr) {
     const std::wstring program = program_path(options);
     std::wstring line = quoted(program);
     for (const auto& a : args) line += L" " + quoted(wide(a));
@@ -81,7 +82,7 @@ Started start(const std::vector<std::string>& args, const RunOptions& options, H
     STARTUPINFOW info{};
     info.cb = sizeof info;
     info.dwFlags = STARTF_USESTDHANDLES;
-    info.hStdInput = nullptr;
+    info.hStdInput = in;
     info.hStdOutput = out;
     info.hStdError = options.stderr_closed ? nullptr : err;
     PROCESS_INFORMATION proc{};
@@ -121,9 +122,24 @@ ProgramRun run_kestrix(const std::vector<std::string>& args, const RunOptions& o
         child_out = open_full_device();
     }
 
-    const Started s = start(args, options, child_out, err.write);
+    Pipe in;
+    if (options.in) {
+        in = make_pipe();
+        // The child reads this end; the test keeps the other, which it must not pass on.
+        ::SetHandleInformation(in.read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        ::SetHandleInformation(in.write, HANDLE_FLAG_INHERIT, 0);
+    }
+    const Started s = start(args, options, child_out, err.write, in.read);
     ::CloseHandle(err.write);
     if (child_out != nullptr) ::CloseHandle(child_out);
+    if (options.in) {
+        // The program reads all its input before it writes a line, so this cannot wait on it.
+        ::CloseHandle(in.read);
+        DWORD written = 0;
+        const std::string& bytes = *options.in;
+        if (!bytes.empty()) ::WriteFile(in.write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::CloseHandle(in.write);
+    }
 
     ProgramRun run;
     std::thread err_reader([&] { drain(err.read, run.err); });

@@ -1,5 +1,6 @@
 #include "zipcheck/check_source.h"
 #include "zipcheck/reason.h"
+#include "zipcheck/reason_of.h"
 
 #include "../data/fixtures.h"
 #include "support/temp_dir.h"
@@ -149,6 +150,37 @@ TEST(Reasons, EachUnreadableFileSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(check(c.bytes, c.is_container), std::string(c.want) + "\n");
+    }
+}
+
+TEST(Reasons, EachDataErrorAndRiskMapsToItsCode) {
+    const struct {
+        DataError error;
+        UnreadableCode want;
+    } errors[] = {
+        {DataError::read_failed, UnreadableCode::read_error},
+        {DataError::out_of_memory, UnreadableCode::read_error},
+        {DataError::damaged_stream, UnreadableCode::read_error},
+        {DataError::layer_too_large, UnreadableCode::layer_too_large},
+        {DataError::damaged_layer, UnreadableCode::damaged_layer},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(describe(e.error));
+        // read_error stands for whatever the step that gives up names.
+        EXPECT_EQ(unreadable_code(e.error, UnreadableCode::read_error), e.want);
+    }
+    const struct {
+        DataRisk risk;
+        FindingCode want;
+    } risks[] = {
+        {DataRisk::layers_too_deep, FindingCode::layers_too_deep},
+        {DataRisk::foreign_format, FindingCode::foreign_format},
+        {DataRisk::encoded_payload, FindingCode::encoded_payload},
+        {DataRisk::raw_lzma_payload, FindingCode::raw_lzma_payload},
+    };
+    for (const auto& r : risks) {
+        SCOPED_TRACE(describe(r.risk));
+        EXPECT_EQ(finding_code(r.risk), r.want);
     }
 }
 

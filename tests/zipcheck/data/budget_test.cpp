@@ -62,7 +62,7 @@ TEST(RemoveLayers, CountsEveryLayerAndHoldsTheOuterWhileTheInnerDecodes) {
         SCOPED_TRACE(c.name);
         MemorySource src(f.file);
         CheckBudget budget({.unpacked = f.both() - c.unpacked_less, .held = f.both() - c.held_less});
-        const auto result = remove_layers(src, budget);
+        const auto result = remove_layers(src, {.budget = &budget});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->layers, c.want_layers);
         EXPECT_EQ(result->unchecked, c.want_unchecked);
@@ -90,7 +90,7 @@ TEST(RemoveLayers, ALayerInLargePagesGivesItsBytesAndKeepsTheBudgetToTheByte) {
     for (const Case& c : {Case{"exactly enough", 0, false}, Case{"one byte short", 1, true}}) {
         SCOPED_TRACE(c.name);
         CheckBudget budget({.unpacked = content.size() - c.less, .held = plenty});
-        const auto result = remove_layers(src, budget);
+        const auto result = remove_layers(src, {.budget = &budget});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->unchecked, c.want_unchecked);
         if (c.want_unchecked) continue;
@@ -105,9 +105,9 @@ TEST(RemoveLayers, BudgetSpentLeavesTheFileUncheckedWhereTheCapWouldMakeItUnread
     const Bytes content = fixtures::printable_text(10'000);
     MemorySource src(gzip(content));
     CheckBudget roomy({.unpacked = plenty, .held = plenty});
-    EXPECT_FALSE(remove_layers(src, 9'999, roomy)) << "past the cap, the layer is an error as before";
+    EXPECT_FALSE(remove_layers(src, {.budget = &roomy, .layer_cap = 9'999})) << "past the cap, the layer is an error as before";
     CheckBudget tight({.unpacked = 9'999, .held = plenty});
-    const auto spent = remove_layers(src, 10'000, tight);
+    const auto spent = remove_layers(src, {.budget = &tight, .layer_cap = 10'000});
     ASSERT_TRUE(spent);
     EXPECT_TRUE(spent->unchecked);
 }
@@ -116,7 +116,7 @@ TEST(RemoveLayers, ABudgetSpentByEarlierWorkRefusesTheFirstLayer) {
     MemorySource src(gzip(fixtures::printable_text(100)));
     CheckBudget budget({.unpacked = 1'000, .held = plenty});
     budget.count_unpacked(1'000);
-    const auto result = remove_layers(src, budget);
+    const auto result = remove_layers(src, {.budget = &budget});
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->unchecked);
     EXPECT_EQ(result->layers, std::vector<std::string>{"gzip"});

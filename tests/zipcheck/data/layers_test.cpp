@@ -258,10 +258,10 @@ TEST(RemoveLayers, GivesAnErrorWhenALayerYieldsNothing) {
 TEST(RemoveLayers, AcceptsALayerOfExactlyTheCapAndRejectsOneByteMore) {
     const Bytes content = fixtures::printable_text(10'000);
     MemorySource src(gzip(content));
-    const auto exact = remove_layers(src, 10'000);
+    const auto exact = remove_layers(src, {.layer_cap = 10'000});
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->layers, names("gzip", 1));
-    EXPECT_FALSE(remove_layers(src, 9'999));
+    EXPECT_FALSE(remove_layers(src, {.layer_cap = 9'999}));
 }
 
 TEST(RemoveLayers, FailsOnTheHeadOnceCancelled) {
