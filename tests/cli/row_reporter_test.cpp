@@ -118,7 +118,8 @@ TEST(RowReporter, AReaderSeesEveryFinishedRowWhileAFileIsStillBeingChecked) {
         PipeReader pipe;
         std::thread run;
         {
-            RowReporter reporter(pipe.writer(), nullptr, 12);
+            RowReporter reporter(ReportTarget{
+                .format = report::Format::text, .out = pipe.writer(), .label_column = 12, .details = false});
             const std::atomic<bool> cancel{false};
             run = std::thread([&] {
                 const auto result = scan::run_checks(
