@@ -11,12 +11,16 @@ RowReporter::RowReporter(ReportTarget target, std::optional<report::SarifRun> sa
     if (target_.format == Format::csv) csv_.emplace(target_.out, ',', target_.details);
     if (target_.format == Format::sarif) sarif_.emplace(target_.out, sarif ? std::move(*sarif) : report::SarifRun{});
     pending_.reserve(largest_hold);
-    writer_ = std::jthread([this](std::stop_token stop) { hold_rows_at_most_briefly(std::move(stop)); });
+    writer_ = std::thread([this] { hold_rows_at_most_briefly(); });
 }
 
 RowReporter::~RowReporter() {
-    writer_.request_stop();
-    writer_ = {};  // joins
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    held_.notify_all();
+    writer_.join();
     write_out();
 }
 
@@ -81,13 +85,13 @@ std::optional<report::WriteError> RowReporter::error() const {
     return error_;
 }
 
-void RowReporter::hold_rows_at_most_briefly(std::stop_token stop) {
+void RowReporter::hold_rows_at_most_briefly() {
     std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-        held_.wait(lock, stop, [this] { return !pending_.empty(); });
-        if (stop.stop_requested()) return;
+    for (;;) {
+        held_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (stopping_) return;
         // Rows that come within the interval go out with the first of them.
-        held_.wait_for(lock, stop, longest_hold, [] { return false; });
+        held_.wait_for(lock, longest_hold, [this] { return stopping_; });
         write_out_locked();
     }
 }

@@ -62,17 +62,18 @@ public:
 private:
     void keep_first(report::WriteResult result);
     void write_out_locked();
-    void hold_rows_at_most_briefly(std::stop_token stop);
+    void hold_rows_at_most_briefly();
 
     ReportTarget target_;
     std::optional<report::CsvWriter> csv_;
     std::optional<report::SarifWriter> sarif_;
 
     mutable std::mutex mutex_;
-    std::condition_variable_any held_;  // the writing thread waits here for rows
+    std::condition_variable held_;  // the writing thread waits here for rows
     std::string pending_;
     std::optional<report::WriteError> error_;
-    std::jthread writer_;  // last: it starts once everything above exists
+    bool stopping_ = false;
+    std::thread writer_;  // last: it starts once everything above exists
 };
 
 }  // namespace kestrix::cli

@@ -29,7 +29,7 @@ ReadAhead::ReadAhead(std::size_t threads) {
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) {
         try {
-            threads_.emplace_back([this](std::stop_token stop) { read_folders(std::move(stop)); });
+            threads_.emplace_back([this] { read_folders(); });
         } catch (const std::system_error&) {
             break;  // no threads to spare: the walk reads every folder itself
         }
@@ -37,9 +37,12 @@ ReadAhead::ReadAhead(std::size_t threads) {
 }
 
 ReadAhead::~ReadAhead() {
-    for (auto& t : threads_) t.request_stop();
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     asked_.notify_all();
-    threads_.clear();
+    for (auto& t : threads_) t.join();
 }
 
 void ReadAhead::ask(const fs::path& folder) {
@@ -69,11 +72,11 @@ std::optional<ReadListing> ReadAhead::take(const fs::path& folder) {
     return listing;
 }
 
-void ReadAhead::read_folders(std::stop_token stop) {
+void ReadAhead::read_folders() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        asked_.wait(lock, stop, [this] { return !queue_.empty(); });
-        if (stop.stop_requested()) return;
+        asked_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
         fs::path folder(std::move(queue_.back()));
         queue_.pop_back();
         lock.unlock();

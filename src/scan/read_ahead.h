@@ -46,17 +46,18 @@ public:
     [[nodiscard]] std::optional<ReadListing> take(const std::filesystem::path& folder);
 
 private:
-    void read_folders(std::stop_token stop);
+    void read_folders();
 
     static constexpr std::size_t most_waiting = 512;
 
     std::mutex mutex_;
-    std::condition_variable_any asked_;  // the reading threads wait here
+    std::condition_variable asked_;  // the reading threads wait here
     std::condition_variable read_;       // the walk waits here for a listing in progress
     std::vector<std::filesystem::path::string_type> queue_;  // the back is read next
     // Every folder asked for and not taken; empty while it waits or is being read.
     std::map<std::filesystem::path::string_type, std::optional<ReadListing>> listings_;
-    std::vector<std::jthread> threads_;  // last: they start once everything above exists
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;  // last: they start once everything above exists
 };
 
 }  // namespace kestrix::scan
