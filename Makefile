@@ -37,7 +37,7 @@ package: release
 	@cd build && cpack -G DEB >/dev/null && ls package/*.deb
 
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-tsan
 
 # make fuzz     clang 19 build with libFuzzer, ASan and UBSan; runs each fuzzer FUZZ_SECONDS seconds
 FUZZ_SECONDS ?= 60
@@ -47,6 +47,15 @@ fuzz: setup
 	  -DKESTRIX_FUZZ=ON -DKESTRIX_SANITIZE=ON -DKESTRIX_TESTS=OFF -DKESTRIX_GUI=OFF >/dev/null
 	@cmake --build build-fuzz --target fuzzers -j $(JOBS)
 	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# make tsan-test  ThreadSanitizer build of the program and the tests of runs with several
+#                 workers: the parallel check run, and a run while its folder changes under it
+.PHONY: tsan-test
+tsan-test: setup
+	@cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_TSAN=ON -DKESTRIX_GUI=OFF >/dev/null
+	@cmake --build build-tsan --target kestrix cli_tests scan_tests -j $(JOBS)
+	@build-tsan/tests/scan/scan_tests --gtest_filter='Parallel*:CheckRun*'
+	@build-tsan/tests/cli/cli_tests --gtest_filter='Churn*:Workers*'
 
 windows:
 	@bash scripts/build-win-deps.sh build-win-deps

@@ -162,6 +162,28 @@ def inflater_seeds():
     return seeds
 
 
+def deflate_head_seeds():
+    # First byte: the room (1 + its value modulo 4) and where reads start to fail; then the stream.
+    text = XML * 200
+    streams = {k: v for k, v in refused_deflate_streams().items()}
+    streams.update({
+        "fixed": raw_deflate(b"hello"),
+        "short": raw_deflate(b"ab"),
+        "run": raw_deflate(b"P" * 300),
+        "local_header": raw_deflate(b"PK\x03\x04" + XML),
+        "stored": raw_deflate(text, level=0),
+        "empty_stored_blocks": b"\x00\x00\x00\xff\xff" * 120 + raw_deflate(b"PK\x03\x04"),
+        "block_type_3": b"\x07",
+    })
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    streams["two_bytes_then_sync"] = c.compress(b"ab") + c.flush(zlib.Z_SYNC_FLUSH) + c.compress(text) + c.flush()
+    seeds = {}
+    for k, v in streams.items():
+        for first in (0x03, 0x00, 0x42):
+            seeds[f"{k}_{first:02x}"] = bytes([first]) + v
+    return seeds
+
+
 def plain_seeds():
     return {
         "project.ktl": XML,
@@ -236,6 +258,7 @@ def main():
     write(out / "walk_archive", {**containers, **damaged})
     write(out / "check_source", {**plain_seeds(), **containers, **damaged})
     write(out / "inflaters", inflater_seeds())
+    write(out / "deflate_head", deflate_head_seeds())
     if shared and shared.is_dir():
         for f in sorted(shared.rglob("*")):
             if f.is_file() and f.suffix.lower() != ".md" and f.stat().st_size <= 1 << 20:

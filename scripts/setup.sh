@@ -9,7 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
   fonts-noto-core fonts-noto-extra librsvg2-bin
-  xvfb xauth dbus-x11 xdotool imagemagick
+  xvfb xauth dbus-x11 xdotool imagemagick libxtst-dev
   nodejs
   zip unzip xz-utils bzip2 gzip parallel jq git
   clang-19 libclang-rt-19-dev time

@@ -6,22 +6,69 @@ import { bridge, errorText, parsedObject, platform } from './bridge.js';
 import { commandFor, commandNote, examplesOf } from './command.js';
 import { closeDetails, wireDetails } from './details.js';
 import { $, drawIcon, element, STATUS_ICONS } from './dom.js';
-import { renderCounts, renderRows, renderWindow, requestRedraw, setFilter, sortBy, statusChip } from './list_view.js';
-import { SORT_KEYS, sortedRows } from './rows.js';
-import { state } from './state.js';
-import { COUNTS, MEANINGS, capitalised, cleanPath, listText, noFilesText, resultText } from './texts.js';
+import { isolatedName, visibleText } from './names.js';
+import {
+  onShowInFolder,
+  renderCounts,
+  renderRows,
+  renderSortHeaders,
+  renderWindow,
+  requestRedraw,
+  setFilter,
+  sortBy,
+  statusChip,
+  wireList,
+} from './list_view.js';
+import { SORT_KEYS } from './rows.js';
+import {
+  addLastRows,
+  clearRows,
+  exportOrder,
+  queueRows,
+  replaceRows,
+  setField,
+  setListFilter,
+  state,
+  takeQueued,
+} from './state.js';
+import { COUNTS, MEANINGS, capitalised, cleanPath, formatCount, listText, noFilesText, resultText } from './texts.js';
 
 const PROGRESS_REDRAW_MS = 300;
 
 // Status bar
 
-function setStatus(kind, text) {
+// `name`, when given, follows the text as a name of its own.
+function setStatus(kind, text, name = '') {
   const icon = STATUS_ICONS[kind];
   const svg = $('status-icon');
   drawIcon(svg, icon);
   svg.style.color = icon.colour;
   svg.setAttribute('class', 'fc-status-icon fc-status-' + kind);
-  $('status-text').textContent = text;
+  // Error texts name paths, which may hold anything.
+  $('status-text').textContent = visibleText(text) + (name === '' ? '' : isolatedName(name));
+}
+
+// What the status bar says of the list (a check's result, its failure, the count); messages of
+// other actions (copied, saved, their errors) give way to it again after a few seconds.
+const MESSAGE_MS = 6000;
+let listStatus = { kind: 'ok', text: '' };
+let messageTimer = null;
+
+function setListStatus(kind, text) {
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  messageTimer = null;
+  listStatus = { kind, text };
+  setStatus(kind, text);
+}
+
+function setMessage(kind, text, name = '') {
+  setStatus(kind, text, name);
+  const shown = $('status-text').textContent;
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  messageTimer = setTimeout(() => {
+    messageTimer = null;
+    if (!state.busy && $('status-text').textContent === shown) setStatus(listStatus.kind, listStatus.text);
+  }, MESSAGE_MS);
 }
 
 // The form
@@ -30,10 +77,27 @@ function pathField(mode) {
   return $(mode === 'folder' ? 'fc-folder' : 'fc-file');
 }
 
+// The path each dialog gave, exactly, beside the text its field shows. A text field drops line
+// breaks and the field shows controls as symbols, so the field's value is not the path: while
+// it still shows what was picked, the check gets the picked path itself.
+const picked = { folder: null, file: null };
+
+function remember(mode, path) {
+  const shown = visibleText(path);
+  picked[mode] = { path, shown };
+  pathField(mode).value = shown;
+}
+
+function formPath(mode) {
+  const value = pathField(mode).value;
+  const choice = picked[mode];
+  return choice !== null && value === choice.shown ? choice.path : cleanPath(value);
+}
+
 function currentRequest() {
   return {
     mode: state.mode,
-    path: cleanPath(pathField(state.mode).value),
+    path: formPath(state.mode),
     include: $('fc-include').value.trim(),
     exclude: $('fc-exclude').value.trim(),
     recursive: $('fc-recursive').checked,
@@ -42,7 +106,7 @@ function currentRequest() {
 
 export function setMode(mode) {
   if (state.busy) return;
-  state.mode = mode;
+  setField('mode', mode);
   for (const m of ['folder', 'file']) {
     const tab = $('tab-' + m);
     const selected = m === mode;
@@ -57,17 +121,16 @@ export function setMode(mode) {
 async function browse(mode) {
   const b = bridge();
   if (!b || state.busy) return false;
-  const field = pathField(mode);
   let chosen;
   try {
-    chosen = await b.invoke(mode === 'folder' ? 'pick_folder' : 'pick_file', { start: field.value });
+    chosen = await b.invoke(mode === 'folder' ? 'pick_folder' : 'pick_file', { start: formPath(mode) });
   } catch (error) {
-    setStatus('error', errorText(error));
+    setMessage('error', errorText(error));
     return false;
   }
   if (chosen === null || chosen === undefined || chosen === '') return false;
-  const differs = chosen !== cleanPath(field.value);
-  field.value = chosen;
+  const differs = chosen !== formPath(mode);
+  remember(mode, chosen);
   buildCommand();
   if (differs) clearList();
   return true;
@@ -87,28 +150,30 @@ async function runCheck() {
   const req = currentRequest();
   if (req.path === '') {
     dropRows();
-    setStatus('error', req.mode === 'folder' ? 'Choose a folder to check.' : 'Choose a file to check.');
+    setListStatus('error', req.mode === 'folder' ? 'Choose a folder to check.' : 'Choose a file to check.');
     return;
   }
   const b = bridge();
   if (!b) {
-    setStatus('error', 'Not connected to the Kestrix Guard app.');
+    setListStatus('error', 'Not connected to the Kestrix Guard app.');
     return;
   }
   setBusy(true);
-  setStatus('busy', 'Checking\u2026');
+  setListStatus('busy', 'Checking\u2026');
   dropRows();
-  state.checked = true;
-  state.checkedReq = req;
+  setField('checked', true);
+  setField('checkedReq', req);
   // Until the first rows arrive the list is the (empty) result of this check, not a hint to start one.
   renderWindow();
   try {
-    const result = parsedObject(await b.invoke('scan', { req }));
+    // The page keeps the rows of the events, so the result need not repeat them.
+    const result = parsedObject(await b.invoke('scan', { req, rows_in_events: true }));
     finishCheck(result);
   } catch (error) {
+    stopIntake();
     cancelRedraw();
     dropRows();
-    setStatus('error', errorText(error));
+    setListStatus('error', errorText(error));
   } finally {
     setBusy(false);
   }
@@ -117,65 +182,116 @@ async function runCheck() {
 function cancelRedraw() {
   if (state.renderTimer !== null) {
     clearTimeout(state.renderTimer);
-    state.renderTimer = null;
+    setField('renderTimer', null);
   }
 }
 
 function finishCheck(result) {
+  stopIntake();
   if (!result || typeof result !== 'object') throw new Error('The check ended without a result.');
   cancelRedraw();
-  state.rows = Array.isArray(result.rows) ? result.rows : [];
+  const rows = Array.isArray(result.rows) ? result.rows : [];
+  if (typeof result.rows_sent !== 'number') replaceRows(rows);
+  else if (!addLastRows(result.rows_sent, rows)) {
+    throw new Error('Some rows of the check did not reach the window; please check again.');
+  }
   const total = result.total === null || result.total === undefined ? state.rows.length : result.total;
-  state.notChecked = result.cancelled ? Math.max(0, total - state.rows.length) : 0;
-  state.otherTypes = result.cancelled ? 0 : result.other_types || 0;
-  state.checked = true;
+  setField('notChecked', result.cancelled ? Math.max(0, total - state.rows.length) : 0);
+  setField('otherTypes', result.cancelled ? 0 : result.other_types || 0);
+  setField('checked', true);
   $('table-scroll').scrollTop = 0;
   renderRows();
-  if (result.cancelled) setStatus('warn', resultText(result, state));
-  else if (state.rows.length === 0) setStatus('error', noFilesText(state.otherTypes));
-  else setStatus('ok', resultText(result, state));
+  if (result.cancelled) setListStatus('warn', resultText(result, state));
+  else if (state.rows.length === 0) setListStatus('error', noFilesText(state.otherTypes));
+  else setListStatus('ok', resultText(result, state));
 }
 
 function onProgress(payload) {
   if (!state.busy) return;
   const event = parsedObject(payload);
   if (!event || typeof event !== 'object') return;
-  if (!state.cancelling) setStatus('busy', 'Checking\u2026 ' + event.done + ' of ' + event.total);
-  // One push per row: spreading a large batch into push() can exceed the argument limit.
-  for (const row of event.rows || []) state.rows.push(row);
+  progressTotal = event.total;
+  if (Array.isArray(event.rows)) queueRows(event.rows);
+  if (intakeTimer === null) takeRowsIn();
+}
+
+// A fast check sends thousands of rows per event; they are taken in a part at a time, each
+// part a short task, so that a click (on "Cancel" above all) never waits long for the page.
+const INTAKE_ROWS = 1000;
+let intakeTimer = null;
+let progressTotal = 0;
+
+function stopIntake() {
+  if (intakeTimer !== null) clearTimeout(intakeTimer);
+  intakeTimer = null;
+}
+
+function takeRowsIn() {
+  intakeTimer = null;
+  if (!state.busy) return;
+  const more = takeQueued(INTAKE_ROWS);
+  if (more) intakeTimer = setTimeout(takeRowsIn, 0);
+  // The progress counts the rows taken in, so that it and the counts above the list agree.
+  if (!state.cancelling) {
+    setStatus('busy', 'Checking\u2026 ' + formatCount(state.rows.length) + ' of ' + formatCount(progressTotal));
+  }
+  renderCounts();
+  // The list itself is re-sorted at most every 300 ms.
   if (state.renderTimer === null) {
-    state.renderTimer = setTimeout(() => {
-      state.renderTimer = null;
-      if (state.busy) renderRows();
-    }, PROGRESS_REDRAW_MS);
+    setField(
+      'renderTimer',
+      setTimeout(() => {
+        setField('renderTimer', null);
+        if (state.busy) renderRows();
+      }, PROGRESS_REDRAW_MS),
+    );
   }
 }
 
-const BUSY_BUTTONS = ['browse-folder', 'check-folder', 'browse-file', 'check-file'];
-const BUSY_INERT = ['fc-header', 'fc-main', 'command', 'copy'];
+// What a running check holds fixed: what it checks and how, and the tabs that would show
+// another form. They are disabled, so they look it; the list stays for reading (scrolling, the
+// keyboard, the findings of finished rows), while its sort and its counts wait for the end.
+const BUSY_DISABLED = [
+  'browse-folder',
+  'check-folder',
+  'browse-file',
+  'check-file',
+  'fc-folder',
+  'fc-file',
+  'fc-include',
+  'fc-exclude',
+  'fc-recursive',
+  'tab-folder',
+  'tab-file',
+  'cli-toggle',
+  'command',
+  'copy',
+];
+const BUSY_LOCKED_AREAS = ['frame-folder', 'frame-file', 'tabs', 'command-row'];
+
+function inList(node) {
+  return $('results-table').contains(node) || $('details-panel').contains(node);
+}
 
 function setBusy(busy) {
-  state.busy = busy;
-  state.cancelling = false;
-  for (const id of BUSY_BUTTONS) $(id).disabled = busy;
-  for (const id of BUSY_INERT) {
-    if (busy) $(id).setAttribute('inert', '');
-    else $(id).removeAttribute('inert');
-  }
+  setField('busy', busy);
+  setField('cancelling', false);
+  for (const id of BUSY_DISABLED) $(id).disabled = busy;
+  for (const id of BUSY_LOCKED_AREAS) $(id).classList.toggle('fc-locked', busy);
   $('app').classList.toggle('fc-busy', busy);
   const cancel = $('cancel');
   cancel.hidden = !busy;
   cancel.disabled = false;
-  if (busy && document.activeElement && typeof document.activeElement.blur === 'function') {
-    document.activeElement.blur();
-  }
+  const focused = document.activeElement;
+  if (busy && focused && typeof focused.blur === 'function' && !inList(focused)) focused.blur();
   renderCounts();
+  renderSortHeaders();
 }
 
 async function cancelCheck() {
   const b = bridge();
   if (!state.busy || state.cancelling || !b) return;
-  state.cancelling = true;
+  setField('cancelling', true);
   $('cancel').disabled = true;
   setStatus('busy', 'Cancelling\u2026');
   try {
@@ -187,41 +303,43 @@ async function cancelCheck() {
 
 function dropRows() {
   closeDetails();
-  state.rows = [];
-  state.notChecked = 0;
-  state.otherTypes = 0;
-  state.checked = false;
-  state.checkedReq = null;
-  state.filter = null;
+  clearRows();
+  setField('notChecked', 0);
+  setField('otherTypes', 0);
+  setField('checked', false);
+  setField('checkedReq', null);
+  setListFilter(null);
   $('table-scroll').scrollTop = 0;
   renderRows();
 }
 
 function clearList() {
   dropRows();
-  setStatus('ok', listText(state));
+  setListStatus('ok', listText(state));
 }
 
-async function showInFolder(row) {
+// `index` is a row of the page's table.
+async function showInFolder(index) {
   const b = bridge();
-  if (!b || state.checkedReq === null) return;
+  if (!b || state.checkedReq === null || index === null || index >= state.rows.length) return;
   try {
-    await b.invoke('show_in_folder', { req: state.checkedReq, file: row.file });
+    await b.invoke('show_in_folder', { req: state.checkedReq, file: state.rows.files[index] });
   } catch (error) {
-    setStatus('error', errorText(error));
+    setMessage('error', errorText(error));
   }
 }
 
 async function exportCsv() {
   const b = bridge();
   if (!b || state.rows.length === 0) return;
-  const rows = sortedRows(state.rows, state.sortKey, state.sortDir);
-  const start = cleanPath(pathField(state.mode).value);
+  const table = state.rows;
+  const rows = Array.from(exportOrder(), (i) => table.row(i));
+  const start = formPath(state.mode);
   try {
     const saved = await b.invoke('export_csv', { rows, start });
-    if (saved !== null && saved !== undefined && saved !== '') setStatus('ok', 'Saved ' + saved);
+    if (saved !== null && saved !== undefined && saved !== '') setMessage('ok', 'Saved ', saved);
   } catch (error) {
-    setStatus('error', errorText(error));
+    setMessage('error', errorText(error));
   }
 }
 
@@ -240,6 +358,9 @@ function fillStatusHelp() {
 function setHelp(open) {
   $('status-help').hidden = !open;
   const button = $('status-info');
+  // Its tooltip would lie over the legend it has opened.
+  if (open) button.removeAttribute('title');
+  else button.title = 'What the statuses mean';
   button.classList.toggle('active', open);
   button.setAttribute('aria-expanded', String(open));
 }
@@ -250,12 +371,15 @@ function helpOpen() {
 
 // Command-line panel
 
+// The command as copied; the field shows it with its controls as symbols.
+let fullCommand = '';
+
 function buildCommand() {
   const req = currentRequest();
   const field = $('command');
-  const command = commandFor(req, platform());
-  field.value = command;
-  field.title = command;
+  fullCommand = commandFor(req, platform());
+  field.value = visibleText(fullCommand);
+  field.title = visibleText(fullCommand);
   field.scrollLeft = 0;
   if (typeof field.setSelectionRange === 'function' && document.activeElement !== field) {
     field.setSelectionRange(0, 0);
@@ -265,12 +389,27 @@ function buildCommand() {
   note.hidden = note.textContent === '';
 }
 
+// A long command wraps between its arguments, never inside one, and an option stays with
+// its value ("-o report.csv"); copied, it is the same text.
+function commandElements(command) {
+  const parts = [];
+  const words = command.split(' ');
+  for (let i = 0; i < words.length; i += 1) {
+    let text = words[i];
+    if (text.startsWith('-') && i + 1 < words.length && !words[i + 1].startsWith('-')) text += ' ' + words[++i];
+    if (parts.length > 0) parts.push(document.createTextNode(' '));
+    parts.push(element('span', 'fc-arg', text));
+  }
+  return parts;
+}
+
 function fillExamples() {
   const block = $('examples');
   examplesOf(platform()).forEach(({ comment, command }, i) => {
     if (i > 0) block.appendChild(document.createTextNode('\n\n'));
     block.appendChild(element('span', 'fc-comment', comment));
-    block.appendChild(document.createTextNode('\n' + command));
+    block.appendChild(document.createTextNode('\n'));
+    for (const part of commandElements(command)) block.appendChild(part);
   });
 }
 
@@ -288,10 +427,10 @@ async function copyCommand() {
     if (!globalThis.navigator || !navigator.clipboard || typeof navigator.clipboard.writeText !== 'function') {
       throw new Error('the clipboard is not available');
     }
-    await navigator.clipboard.writeText($('command').value);
-    setStatus('ok', 'Command copied');
+    await navigator.clipboard.writeText(fullCommand);
+    setMessage('ok', 'Command copied');
   } catch (error) {
-    setStatus('error', 'Could not copy the command: ' + errorText(error));
+    setMessage('error', 'Could not copy the command: ' + errorText(error));
   }
 }
 
@@ -301,7 +440,10 @@ function wireForm() {
   for (const mode of ['folder', 'file']) {
     $('tab-' + mode).addEventListener('click', () => setMode(mode));
     $('browse-' + mode).addEventListener('click', () => browse(mode));
-    $('path-line-' + mode).addEventListener('click', () => browse(mode));
+    // The path can be typed or pasted into its field; a click elsewhere on the line opens the dialog.
+    $('path-line-' + mode).addEventListener('click', (event) => {
+      if (event.target !== pathField(mode)) browse(mode);
+    });
     $('check-' + mode).addEventListener('click', () => check(mode));
   }
   // Arrow keys move between the two tabs, as in any tab list.
@@ -342,10 +484,8 @@ function wireResults() {
   }
   $('table-scroll').addEventListener('scroll', requestRedraw, { passive: true });
   window.addEventListener('resize', requestRedraw);
-  $('rows').addEventListener('click', (event) => {
-    const button = event.target.closest('.fc-reveal');
-    if (button) showInFolder(state.view[Number(button.dataset.index)]);
-  });
+  wireList();
+  onShowInFolder(showInFolder);
   $('export-csv').addEventListener('click', exportCsv);
 }
 
@@ -381,7 +521,7 @@ function init() {
   fillExamples();
   renderRows();
   buildCommand();
-  setStatus('ok', listText(state));
+  setListStatus('ok', listText(state));
 }
 
 if (typeof document !== 'undefined') {

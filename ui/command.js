@@ -48,11 +48,51 @@ export function shellNote(req) {
 // (it expands at the start of a word and after "="), nor is any quote, "$", "!" or blank.
 const POSIX_PLAIN_ARG = /^[\p{L}\p{N}_\-.\/:@%+,]+$/u;
 
+// Characters that a command shown on one line, or pasted into a terminal, must not hold as
+// they are: controls (a line break would end the command), C1 controls, the marks of
+// bidirectional text and the line and paragraph separators. They go in $'...' as escapes.
+const POSIX_ESCAPED = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]+/gu;
+const NAMED_ESCAPES = { 7: 'a', 8: 'b', 9: 't', 10: 'n', 11: 'v', 12: 'f', 13: 'r' };
+
+function singleQuoted(text) {
+  return "'" + text.replaceAll("'", "'\\''") + "'";
+}
+
+// Every character escaped lies below U+10000: one to three bytes.
+function utf8Bytes(text) {
+  const bytes = [];
+  for (const ch of text) {
+    const c = ch.codePointAt(0);
+    if (c < 0x80) bytes.push(c);
+    else if (c < 0x800) bytes.push(0xc0 | (c >> 6), 0x80 | (c & 0x3f));
+    else bytes.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
+  }
+  return bytes;
+}
+
+// Each byte of the characters' UTF-8 as \n and its kin or three octal digits, as ls writes them.
+function escaped(run) {
+  let out = '';
+  for (const byte of utf8Bytes(run)) {
+    out += '\\' + (NAMED_ESCAPES[byte] ?? byte.toString(8).padStart(3, '0'));
+  }
+  return "$'" + out + "'";
+}
+
 // Quotes one value for a POSIX shell: inside single quotes every character is literal, so
 // an embedded single quote closes them, follows escaped, and opens them again.
 export function quotePosix(value) {
   if (POSIX_PLAIN_ARG.test(value)) return value;
-  return "'" + value.replaceAll("'", "'\\''") + "'";
+  if (!value.match(POSIX_ESCAPED)) return singleQuoted(value);
+  let out = '';
+  let at = 0;
+  for (const m of value.matchAll(POSIX_ESCAPED)) {
+    if (m.index > at) out += singleQuoted(value.slice(at, m.index));
+    out += escaped(m[0]);
+    at = m.index + m[0].length;
+  }
+  if (at < value.length) out += singleQuoted(value.slice(at));
+  return out;
 }
 
 // How each platform's command writes a path and an option's value. On POSIX a value that

@@ -2,14 +2,15 @@
 // under it and closed again. Rows carry their findings as `details`; most rows have none.
 
 import { $, element } from './dom.js';
-import { state } from './state.js';
+import { isolatedName, visibleText } from './names.js';
+import { setField, state } from './state.js';
 
 export function hasDetails(row) {
   return Array.isArray(row.details) && row.details.length > 0;
 }
 
 export function detailsHeading(row) {
-  return (row.status === 'unreadable' ? 'Why this file could not be checked: ' : 'What was found in ') + row.file;
+  return (row.status === 'unreadable' ? 'Why this file could not be checked: ' : 'What was found in ') + isolatedName(row.file);
 }
 
 // One item per finding, the row's order kept (risks first), and a last one for those left out.
@@ -32,7 +33,7 @@ function itemElement(item) {
   }
   const head = element('div', 'fc-detail-head');
   head.appendChild(element('span', 'fc-detail-code', item.code));
-  if (item.location !== '') head.appendChild(element('span', 'fc-detail-location', item.location));
+  if (item.location !== '') head.appendChild(element('span', 'fc-detail-location', visibleText(item.location)));
   else head.appendChild(element('span', 'fc-detail-whole', 'the whole file'));
   li.appendChild(head);
   li.appendChild(element('p', 'fc-detail-sentence', item.sentence));
@@ -41,9 +42,9 @@ function itemElement(item) {
 
 export function renderDetails() {
   const panel = $('details-panel');
-  const row = state.opened;
-  panel.hidden = row === null;
-  if (row === null) return;
+  panel.hidden = state.opened === null;
+  if (state.opened === null) return;
+  const row = state.rows.row(state.opened);
   $('details-title').textContent = detailsHeading(row);
   $('details-list').replaceChildren(...detailItems(row).map(itemElement));
 }
@@ -52,19 +53,20 @@ export function renderDetails() {
 function markRows() {
   for (const tr of $('rows').children) {
     if (!tr.dataset || tr.dataset.details === undefined) continue;
-    tr.setAttribute('aria-expanded', String(state.view[Number(tr.dataset.details)] === state.opened));
+    tr.setAttribute('aria-expanded', String(Number(tr.dataset.details) === state.opened));
   }
 }
 
-export function toggleDetails(row) {
-  state.opened = state.opened === row || !hasDetails(row) ? null : row;
+// `index` is a row of the page's table.
+export function toggleDetails(index) {
+  setField('opened', state.opened === index || !state.rows.hasDetails(index) ? null : index);
   renderDetails();
   markRows();
 }
 
 export function closeDetails() {
   if (state.opened === null) return;
-  state.opened = null;
+  setField('opened', null);
   renderDetails();
   markRows();
 }
@@ -73,30 +75,19 @@ function rowOf(event) {
   if (event.target.closest('.fc-reveal')) return null;
   const tr = event.target.closest('tr');
   if (!tr || !tr.dataset || tr.dataset.details === undefined) return null;
-  return { tr, row: state.view[Number(tr.dataset.details)] };
+  return { tr, row: Number(tr.dataset.details) };
 }
 
-// Back to the row the panel belonged to, when it is still drawn.
-function focusRow(row) {
-  for (const tr of $('rows').children) {
-    if (tr.dataset && tr.dataset.details !== undefined && state.view[Number(tr.dataset.details)] === row) {
-      tr.focus();
-      return;
-    }
-  }
+// Back to the list, with the row the panel belonged to as its current row.
+function focusRow(index) {
+  if (index !== null) setField('current', index);
+  $('results-table').focus();
 }
 
 export function wireDetails() {
   $('rows').addEventListener('click', (event) => {
     const hit = rowOf(event);
     if (hit) toggleDetails(hit.row);
-  });
-  $('rows').addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter') return;
-    const hit = rowOf(event);
-    if (!hit) return;
-    event.preventDefault();
-    toggleDetails(hit.row);
   });
   const close = () => {
     const row = state.opened;

@@ -1,10 +1,15 @@
-// The results list: its rows (only those in view are drawn), the count buttons and the sort headers.
+// The results list: its rows (only those in view are drawn), the count buttons, the sort
+// headers and the keyboard. The list is one stop in the tab order with a current row, as
+// the grid pattern of the WAI-ARIA practices has it: the arrows, Page Up and Page Down, Home
+// and End move that row and keep it in view, Enter opens its findings and Ctrl+Enter shows
+// its file in its folder.
 
-import { hasDetails } from './details.js';
+import { toggleDetails } from './details.js';
+import { isolatedName, visibleText } from './names.js';
 import { $, drawIcon, element, OPEN_FOLDER_ICON, svgElement } from './dom.js';
-import { ROW_HEIGHT, SORT_KEYS, sortedRows, statusCounts, visibleRange } from './rows.js';
-import { state } from './state.js';
-import { COUNTS, LABELS, formatSize, meaningOf } from './texts.js';
+import { ROW_HEIGHT, SORT_KEYS, visibleRange } from './rows.js';
+import { refreshView, setField, setListFilter, setListSort, state } from './state.js';
+import { COUNTS, LABELS, formatCount, formatSize, meaningOf } from './texts.js';
 
 const DOT_COLOURS = {
   suspicious: 'var(--error-main)',
@@ -13,10 +18,17 @@ const DOT_COLOURS = {
   ok: 'var(--success-main)',
 };
 
+export const SHOW_IN_FOLDER_KEYS = 'Control+Enter';
+
+// What the list asks of the page: to show a row's file in its folder.
+let showFile = () => {};
+
+export function onShowInFolder(show) {
+  showFile = show;
+}
+
 export function renderRows() {
-  const listed = state.filter === null ? state.rows : state.rows.filter((r) => r.status === state.filter);
-  state.view = sortedRows(listed, state.sortKey, state.sortDir);
-  state.shown = null;
+  refreshView();
   $('results-table').setAttribute('aria-rowcount', String(state.view.length + 1));
   renderWindow();
   renderCounts();
@@ -47,6 +59,9 @@ function revealButton(index) {
   const button = element('button', 'fc-reveal');
   button.type = 'button';
   button.title = 'Show the file in its folder';
+  button.setAttribute('aria-keyshortcuts', SHOW_IN_FOLDER_KEYS);
+  // The list is one tab stop; the keyboard reaches this through Ctrl+Enter on the current row.
+  button.tabIndex = -1;
   button.dataset.index = String(index);
   const svg = svgElement('fc-reveal-icon');
   drawIcon(svg, OPEN_FOLDER_ICON);
@@ -55,33 +70,66 @@ function revealButton(index) {
   return button;
 }
 
-// A row with findings opens them: by click, or by Enter once it has the focus.
-function markOpenable(tr, row, i) {
-  tr.dataset.details = String(i);
-  tr.tabIndex = 0;
-  tr.classList.add('fc-openable');
-  tr.setAttribute('aria-expanded', String(state.opened === row));
-  tr.setAttribute('aria-controls', 'details-panel');
-  tr.title = 'Click or press Enter to see what was found';
+// A long name loses its middle, not its end: the extension says what a file is. The end kept is
+// the extension and a few characters before it; the start gives way to the width first.
+const TAIL_MIN = 12;
+const TAIL_MAX = 32;
+
+export function middleCut(text) {
+  if (text.length <= TAIL_MIN * 2) return null;
+  const dot = text.lastIndexOf('.');
+  const extension = dot > text.lastIndexOf('/') && dot > text.lastIndexOf('\\') ? text.length - dot : 0;
+  const tail = Math.min(TAIL_MAX, Math.max(TAIL_MIN, extension + 8));
+  let cut = text.length - tail;
+  // Never between the two halves of a surrogate pair.
+  const unit = text.charCodeAt(cut);
+  if (unit >= 0xdc00 && unit <= 0xdfff) cut -= 1;
+  return { head: text.slice(0, cut), tail: text.slice(cut) };
 }
 
-function rowElement(row, i) {
+function rowId(index) {
+  return 'fc-row-' + index;
+}
+
+// A row with findings opens them: by click, or by Enter while it is the current row.
+function markOpenable(tr, index) {
+  tr.dataset.details = String(index);
+  tr.classList.add('fc-openable');
+  tr.setAttribute('aria-expanded', String(state.opened === index));
+  tr.setAttribute('aria-controls', 'details-panel');
+}
+
+function rowElement(index, i) {
+  const rows = state.rows;
+  const status = rows.status(index);
   const tr = element('tr');
+  tr.id = rowId(index);
+  tr.dataset.row = String(index);
   tr.setAttribute('aria-rowindex', String(i + 2));
-  if (row.status === 'suspicious') tr.className = 'selected';
-  if (hasDetails(row)) markOpenable(tr, row, i);
-  const status = element('td', 'fc-cell-status');
-  status.title = meaningOf(row.status);
-  status.appendChild(statusChip(row.status, 12));
+  if (status === 'suspicious') tr.className = 'selected';
+  if (index === state.current) tr.classList.add('fc-current');
+  if (rows.hasDetails(index)) markOpenable(tr, index);
+  const statusCell = element('td', 'fc-cell-status');
+  statusCell.title = meaningOf(status);
+  statusCell.appendChild(statusChip(status, 12));
   const file = element('td', 'fc-cell-file');
-  const name = element('span', 'fc-file-name', row.file);
-  name.title = row.file;
+  const text = visibleText(rows.files[index]);
+  const cut = middleCut(text);
+  const name = element('span', 'fc-file-name');
+  name.title = isolatedName(rows.files[index]);
+  if (cut === null) name.textContent = text;
+  else {
+    // The start gives way first and the end (the extension) last; the full name is the tooltip.
+    name.classList.add('fc-file-cut');
+    name.appendChild(element('span', 'fc-file-head', cut.head));
+    name.appendChild(element('span', 'fc-file-tail', cut.tail));
+  }
   file.appendChild(name);
-  file.appendChild(revealButton(i));
-  tr.appendChild(status);
+  file.appendChild(revealButton(index));
+  tr.appendChild(statusCell);
   tr.appendChild(file);
-  tr.appendChild(element('td', 'fc-cell-type', row.file_type));
-  tr.appendChild(element('td', 'fc-cell-size', formatSize(row.size_bytes)));
+  tr.appendChild(element('td', 'fc-cell-type', rows.types[rows.typeId[index]]));
+  tr.appendChild(element('td', 'fc-cell-size', formatSize(rows.sizeOf(index))));
   return tr;
 }
 
@@ -95,53 +143,60 @@ function emptyRow() {
 
 export function renderWindow() {
   const body = $('rows');
-  const total = state.view.length;
+  const view = state.view;
+  const total = view.length;
   if (total === 0) {
-    state.shown = null;
+    setField('shown', null);
     body.replaceChildren(emptyRow());
+    markCurrent();
     return;
   }
   const scroll = $('table-scroll');
   const { first, last } = visibleRange(scroll.scrollTop, scroll.clientHeight, total);
-  if (state.shown && state.shown.first === first && state.shown.last === last) return;
-  state.shown = { first, last };
+  const shown = state.shown;
+  if (shown && shown.first === first && shown.last === last) return;
+  setField('shown', { first, last });
   const fragment = document.createDocumentFragment();
   if (first > 0) {
     fragment.appendChild(spacerRow(first * ROW_HEIGHT));
     // Stripes fall on even-numbered rows of the body; a second spacer keeps them on the same data rows.
     if (first % 2 === 0) fragment.appendChild(spacerRow(0));
   }
-  for (let i = first; i < last; i += 1) fragment.appendChild(rowElement(state.view[i], i));
+  for (let i = first; i < last; i += 1) fragment.appendChild(rowElement(view[i], i));
   if (last < total) fragment.appendChild(spacerRow((total - last) * ROW_HEIGHT));
   body.replaceChildren(fragment);
+  markCurrent();
 }
 
 export function renderCounts() {
-  const counts = statusCounts(state.rows);
+  const rows = state.rows;
+  // While a check runs the counts go with the progress; a count still lists its files then.
   for (const c of COUNTS) {
-    const n = counts[c.status];
-    $(c.count).textContent = String(n);
+    const n = rows.countOf(c.status);
+    $(c.count).textContent = formatCount(n);
     const chip = $(c.chip);
     const active = state.filter === c.status;
-    chip.disabled = n === 0;
+    chip.disabled = n === 0 || state.busy;
     chip.classList.toggle('active', active);
     chip.setAttribute('aria-pressed', String(active));
     if (n === 0) chip.removeAttribute('title');
+    else if (state.busy) chip.title = 'Available when the check has ended.';
     else chip.title = active ? 'Click to list all files again.' : 'Click to list only these files.';
   }
-  $('count-not-checked').textContent = String(state.notChecked);
+  $('count-not-checked').textContent = formatCount(state.notChecked);
   $('chip-not-checked').hidden = state.notChecked === 0;
   $('counts').classList.toggle('fc-counts-hidden', !state.checked);
-  $('export-csv').disabled = state.rows.length === 0 || state.busy;
+  $('export-csv').disabled = rows.length === 0 || state.busy;
 }
 
-function renderSortHeaders() {
+export function renderSortHeaders() {
   for (const key of Object.keys(SORT_KEYS)) {
     const th = $('sort-' + key);
     const button = th.querySelector('button');
     const caret = th.querySelector('.fc-caret');
     const active = key === state.sortKey;
     button.classList.toggle('active', active);
+    button.disabled = state.busy;
     th.classList.toggle('active', active);
     caret.textContent = active ? (state.sortDir === 1 ? '\u25be' : '\u25b4') : '';
     if (active) th.setAttribute('aria-sort', state.sortDir === 1 ? 'ascending' : 'descending');
@@ -151,14 +206,14 @@ function renderSortHeaders() {
 
 export function sortBy(key) {
   if (state.busy) return;
-  state.sortDir = key === state.sortKey ? -state.sortDir : 1;
-  state.sortKey = key;
+  setListSort(key, key === state.sortKey ? -state.sortDir : 1);
   renderRows();
+  keepCurrentInView();
 }
 
 export function setFilter(status) {
   if (state.busy) return;
-  state.filter = state.filter === status ? null : status;
+  setListFilter(state.filter === status ? null : status);
   $('table-scroll').scrollTop = 0;
   renderRows();
 }
@@ -171,5 +226,115 @@ export function requestRedraw() {
   requestAnimationFrame(() => {
     redrawPending = false;
     renderWindow();
+  });
+}
+
+// The current row
+
+function currentPosition() {
+  return state.current === null ? -1 : state.view.indexOf(state.current);
+}
+
+// The current row is marked where it is drawn; the list tells assistive technology which it is.
+function markCurrent() {
+  const table = $('results-table');
+  const old = $('rows').querySelector('tr.fc-current');
+  if (old && Number(old.dataset.row) !== state.current) old.classList.remove('fc-current');
+  const tr = state.current === null ? null : $(rowId(state.current));
+  if (tr) {
+    tr.classList.add('fc-current');
+    table.setAttribute('aria-activedescendant', tr.id);
+  } else table.removeAttribute('aria-activedescendant');
+}
+
+function headerHeight() {
+  const head = $('results-table').querySelector('thead');
+  return (head && head.offsetHeight) || 0;
+}
+
+// Scrolls so that the row at `position` of the view is wholly under the sticky header.
+function scrollTo(position) {
+  const scroll = $('table-scroll');
+  const head = headerHeight();
+  const top = head + position * ROW_HEIGHT;
+  if (top - head < scroll.scrollTop) scroll.scrollTop = top - head;
+  else if (top + ROW_HEIGHT > scroll.scrollTop + scroll.clientHeight) scroll.scrollTop = top + ROW_HEIGHT - scroll.clientHeight;
+}
+
+function keepCurrentInView() {
+  const position = currentPosition();
+  if (position >= 0 && document.activeElement === $('results-table')) {
+    scrollTo(position);
+    renderWindow();
+  }
+}
+
+export function moveCurrent(position) {
+  const view = state.view;
+  if (view.length === 0) return;
+  const p = Math.max(0, Math.min(view.length - 1, position));
+  setField('current', view[p]);
+  scrollTo(p);
+  // Drawn at once, not on the scroll event: the next key must find the row it moved to.
+  renderWindow();
+  markCurrent();
+}
+
+function pageRows() {
+  return Math.max(1, Math.floor(($('table-scroll').clientHeight - headerHeight()) / ROW_HEIGHT) - 1);
+}
+
+const MOVES = {
+  ArrowDown: (p) => p + 1,
+  ArrowUp: (p) => p - 1,
+  PageDown: (p) => p + pageRows(),
+  PageUp: (p) => p - pageRows(),
+  Home: () => 0,
+  End: () => Infinity,
+};
+
+function onListKey(event) {
+  if (event.target !== $('results-table')) return;
+  const view = state.view;
+  if (view.length === 0) return;
+  const position = currentPosition();
+  const move = MOVES[event.key];
+  if (move && !event.altKey && !event.metaKey) {
+    event.preventDefault();
+    // Without a current row yet, an arrow picks the first one; the other keys go where they say.
+    if (position >= 0) moveCurrent(move(position));
+    else moveCurrent(event.key === 'ArrowDown' || event.key === 'ArrowUp' ? 0 : move(0));
+    return;
+  }
+  if (event.key !== 'Enter' || position < 0) return;
+  event.preventDefault();
+  if (event.ctrlKey) showFile(state.current);
+  else if (state.rows.hasDetails(state.current)) toggleDetails(state.current);
+}
+
+function onListFocus() {
+  if (state.view.length === 0) return;
+  if (currentPosition() < 0) {
+    // The first row in view, so that the focus does not make the list jump.
+    const scroll = $('table-scroll');
+    moveCurrent(Math.ceil(Math.max(0, scroll.scrollTop) / ROW_HEIGHT));
+  } else markCurrent();
+}
+
+export function wireList() {
+  const table = $('results-table');
+  table.setAttribute('role', 'grid');
+  table.setAttribute('aria-readonly', 'true');
+  table.setAttribute('aria-keyshortcuts', SHOW_IN_FOLDER_KEYS);
+  table.tabIndex = 0;
+  table.addEventListener('keydown', onListKey);
+  table.addEventListener('focus', onListFocus);
+  $('rows').addEventListener('click', (event) => {
+    const tr = event.target.closest('tr');
+    if (!tr || tr.dataset.row === undefined) return;
+    setField('current', Number(tr.dataset.row));
+    markCurrent();
+    const button = event.target.closest('.fc-reveal');
+    if (button) showFile(Number(button.dataset.index));
   });
 }

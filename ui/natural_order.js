@@ -90,23 +90,26 @@ export function naturalCompare(a, b) {
 const KEY_RUN_LENGTH_MAX = 0xd7ff;
 
 export function naturalKey(lowered) {
-  const units = [];
+  // Most names need no unit moved: their runs of other units are copied as slices.
+  let key = '';
+  let plain = 0;
   for (let k = 0; k < lowered.length; ) {
     const u = lowered.charCodeAt(k);
     if (isDigitUnit(u)) {
       const end = digitRunEnd(lowered, k);
       const first = skipZeros(lowered, k, end);
-      units.push(0x30, Math.min(end - first, KEY_RUN_LENGTH_MAX));
-      for (let d = first; d < end; d += 1) units.push(lowered.charCodeAt(d));
+      key += lowered.slice(plain, k) + '0' + String.fromCharCode(Math.min(end - first, KEY_RUN_LENGTH_MAX)) + lowered.slice(first, end);
       k = end;
+      plain = k;
+    } else if (u >= 0xd800) {
+      key += lowered.slice(plain, k) + String.fromCharCode(codePointOrderUnit(u));
+      k += 1;
+      plain = k;
     } else {
-      units.push(codePointOrderUnit(u));
       k += 1;
     }
   }
-  let key = '';
-  for (let k = 0; k < units.length; k += 4096) key += String.fromCharCode.apply(null, units.slice(k, k + 4096));
-  return key;
+  return plain === 0 ? lowered : key + lowered.slice(plain);
 }
 
 // Orders two texts by their natural keys, the unchanged texts breaking a tie.

@@ -1,4 +1,4 @@
-// The list's rules: the order of its rows and the slice of them that is drawn.
+// The list's rules: how its rows are held, their order and the slice of them that is drawn.
 
 import { compareKeys, naturalKey } from './natural_order.js';
 import { SEVERITY } from './texts.js';
@@ -13,59 +13,231 @@ export const SORT_KEYS = {
   size: { field: 'size_bytes', natural: false },
 };
 
-function keyValue(row, key) {
-  if (key === 'status') return SEVERITY[row.status];
-  if (key === 'size') return row.size_bytes === null || row.size_bytes === undefined ? -1 : row.size_bytes;
-  return row[SORT_KEYS[key].field];
+// Statuses by severity, the index a row keeps of its status.
+const STATUS_OF_SEVERITY = Object.keys(SEVERITY).sort((a, b) => SEVERITY[a] - SEVERITY[b]);
+const NO_SIZE = -1;
+const FIRST_CAPACITY = 1024;
+
+function grown(array, capacity) {
+  const bigger = new array.constructor(capacity);
+  bigger.set(array);
+  return bigger;
 }
 
-// Rows never change once checked, so their keys are made once: while a check runs the
-// list is re-sorted again and again, and each time only the new rows need keys.
-const fileKeys = new WeakMap();
-const textKeys = new Map();
+// What a row carries besides its four columns (its findings); only rows with findings have it.
+function extrasOf(row) {
+  if (!Array.isArray(row.details) || row.details.length === 0) return null;
+  const extras = { details: row.details };
+  if (row.details_left_out !== undefined) extras.details_left_out = row.details_left_out;
+  if (row.left_out_at_least !== undefined) extras.left_out_at_least = row.left_out_at_least;
+  return extras;
+}
 
-function fileKeyOf(row) {
-  let key = fileKeys.get(row);
-  if (key === undefined) {
-    key = naturalKey(row.file.toLowerCase());
-    fileKeys.set(row, key);
+// The checked rows in columns: numbers in typed arrays, the names and their sort keys as
+// strings, the few types once each. A large folder gives hundreds of thousands of rows, and an
+// object per row would cost the page several times what the rows themselves hold.
+export class RowTable {
+  constructor() {
+    this.clear();
   }
-  return key;
-}
 
-// Types are few (one per extension); their keys are kept by text.
-function textKeyOf(text) {
-  let key = textKeys.get(text);
-  if (key === undefined) {
-    key = naturalKey(text.toLowerCase());
-    if (textKeys.size < 10000) textKeys.set(text, key);
+  // The columns keep their room: the next check is likely to fill as much again.
+  clear() {
+    this.length = 0;
+    if (this.severity === undefined) {
+      this.severity = new Uint8Array(FIRST_CAPACITY);
+      this.size = new Float64Array(FIRST_CAPACITY);
+      this.typeId = new Uint32Array(FIRST_CAPACITY);
+      this.files = [];
+      this.fileKeys = [];
+    }
+    this.files.length = 0;
+    this.fileKeys.length = 0;
+    this.types = [];
+    this.typeKeys = [];
+    this.typeIds = new Map();
+    this.extras = new Map();
+    this.counts = [0, 0, 0, 0];
   }
-  return key;
+
+  push(row) {
+    const i = this.length;
+    if (i === this.severity.length) {
+      this.severity = grown(this.severity, 2 * i);
+      this.size = grown(this.size, 2 * i);
+      this.typeId = grown(this.typeId, 2 * i);
+    }
+    const severity = SEVERITY[row.status] ?? SEVERITY.unreadable;
+    this.severity[i] = severity;
+    this.counts[severity] += 1;
+    this.size[i] = typeof row.size_bytes === 'number' ? row.size_bytes : NO_SIZE;
+    this.typeId[i] = this.typeIdOf(String(row.file_type ?? ''));
+    const file = String(row.file ?? '');
+    this.files.push(file);
+    this.fileKeys.push(naturalKey(file.toLowerCase()));
+    const extras = extrasOf(row);
+    if (extras !== null) this.extras.set(i, extras);
+    this.length = i + 1;
+  }
+
+  typeIdOf(type) {
+    let id = this.typeIds.get(type);
+    if (id === undefined) {
+      id = this.types.length;
+      this.types.push(type);
+      this.typeKeys.push(naturalKey(type.toLowerCase()));
+      this.typeIds.set(type, id);
+    }
+    return id;
+  }
+
+  // Keeps the first `length` rows.
+  truncate(length) {
+    if (length >= this.length) return;
+    for (let i = length; i < this.length; i += 1) {
+      this.counts[this.severity[i]] -= 1;
+      this.extras.delete(i);
+    }
+    this.files.length = length;
+    this.fileKeys.length = length;
+    this.length = length;
+  }
+
+  // Whether row i holds what `row` says.
+  holds(i, row) {
+    if (this.files[i] !== row.file || this.status(i) !== row.status) return false;
+    if (this.types[this.typeId[i]] !== row.file_type || this.sizeOf(i) !== (row.size_bytes ?? null)) return false;
+    const mine = this.extras.get(i) ?? null;
+    const theirs = extrasOf(row);
+    return mine === null || theirs === null ? mine === theirs : JSON.stringify(mine) === JSON.stringify(theirs);
+  }
+
+  // Makes the table hold `rows`, keeping the rows it already has in that order; answers the
+  // number kept, so that the order of those rows need not be made again.
+  replace(rows) {
+    let kept = 0;
+    while (kept < this.length && kept < rows.length && this.holds(kept, rows[kept])) kept += 1;
+    this.truncate(kept);
+    for (let i = kept; i < rows.length; i += 1) this.push(rows[i]);
+    return kept;
+  }
+
+  status(i) {
+    return STATUS_OF_SEVERITY[this.severity[i]];
+  }
+
+  sizeOf(i) {
+    return this.size[i] === NO_SIZE ? null : this.size[i];
+  }
+
+  countOf(status) {
+    return this.counts[SEVERITY[status]];
+  }
+
+  hasDetails(i) {
+    return this.extras.has(i);
+  }
+
+  // Row i as the backend sent it.
+  row(i) {
+    const row = { status: this.status(i), file: this.files[i], file_type: this.types[this.typeId[i]], size_bytes: this.sizeOf(i) };
+    const extras = this.extras.get(i);
+    return extras === undefined ? row : Object.assign(row, extras);
+  }
 }
 
-// A sorted copy; rows that compare equal stay in ascending file order whatever the direction.
-export function sortedRows(rows, key, dir) {
-  const natural = SORT_KEYS[key].natural;
-  const items = rows.map((row, index) => {
-    const value = keyValue(row, key);
-    const fileKey = fileKeyOf(row);
-    return {
-      row,
-      index,
-      value,
-      valueKey: natural ? (key === 'file' ? fileKey : textKeyOf(value)) : null,
-      fileKey,
+// The order of a sort key and direction over the rows of a table, as a comparison of two
+// row indices: rows that compare equal are in ascending file order whatever the direction,
+// and rows equal in every way keep the order they came in.
+function comparison(table, key, dir) {
+  const byFile = (p, q) => {
+    const c = compareKeys(table.fileKeys[p], table.fileKeys[q], table.files[p], table.files[q]);
+    return c !== 0 ? c : p - q;
+  };
+  if (key === 'file') return (p, q) => dir * byFile(p, q);
+  let value;
+  if (key === 'status') value = (p, q) => table.severity[p] - table.severity[q];
+  else if (key === 'size') value = (p, q) => table.size[p] - table.size[q];
+  else {
+    value = (p, q) => {
+      const a = table.typeId[p];
+      const b = table.typeId[q];
+      return a === b ? 0 : compareKeys(table.typeKeys[a], table.typeKeys[b], table.types[a], table.types[b]);
     };
-  });
-  items.sort((p, q) => {
-    let c;
-    if (natural) c = compareKeys(p.valueKey, q.valueKey, p.value, q.value);
-    else c = p.value < q.value ? -1 : p.value > q.value ? 1 : 0;
-    if (c !== 0) return dir * c;
-    c = compareKeys(p.fileKey, q.fileKey, p.row.file, q.row.file);
-    return c !== 0 ? c : p.index - q.index;
-  });
-  return items.map((item) => item.row);
+  }
+  return (p, q) => {
+    const c = value(p, q);
+    return c !== 0 ? (c < 0 ? -dir : dir) : byFile(p, q);
+  };
+}
+
+function listedFrom(table, start, severity) {
+  const out = [];
+  for (let i = start; i < table.length; i += 1) if (severity === null || table.severity[i] === severity) out.push(i);
+  return out;
+}
+
+// Two sorted runs of row indices into one.
+function merged(old, fresh, compare) {
+  const out = new Int32Array(old.length + fresh.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < old.length && j < fresh.length) out[k++] = compare(fresh[j], old[i]) < 0 ? fresh[j++] : old[i++];
+  while (i < old.length) out[k++] = old[i++];
+  while (j < fresh.length) out[k++] = fresh[j++];
+  return out;
+}
+
+// The display order of a table: the indices of its listed rows, filtered and sorted. While a
+// check runs it is brought up to date again and again; rows that came since the last time
+// are sorted on their own and merged in, so that each update costs little more than a pass.
+export class ListOrder {
+  constructor(table) {
+    this.table = table;
+    this.key = 'status';
+    this.dir = 1;
+    this.filter = null;
+    this.view = new Int32Array(0);
+    this.upTo = 0;
+  }
+
+  // The order must be made again from the start (another sort or filter, other rows).
+  reset(keptRows = 0) {
+    if (keptRows < this.upTo) {
+      this.view = new Int32Array(0);
+      this.upTo = 0;
+    }
+  }
+
+  set(key, dir, filter) {
+    if (key === this.key && dir === this.dir && filter === this.filter) return;
+    this.key = key;
+    this.dir = dir;
+    this.filter = filter;
+    this.reset();
+  }
+
+  update() {
+    const table = this.table;
+    if (this.upTo > table.length) this.reset();
+    if (this.upTo === table.length) return this.view;
+    const compare = comparison(table, this.key, this.dir);
+    const severity = this.filter === null ? null : SEVERITY[this.filter];
+    const fresh = Int32Array.from(listedFrom(table, this.upTo, severity)).sort(compare);
+    this.view = this.view.length === 0 ? fresh : merged(this.view, fresh, compare);
+    this.upTo = table.length;
+    return this.view;
+  }
+}
+
+// A sorted copy of rows given as objects (the export and the tests take rows that way).
+export function sortedRows(rows, key, dir) {
+  const table = new RowTable();
+  for (const row of rows) table.push(row);
+  const order = new ListOrder(table);
+  order.set(key, dir, null);
+  return Array.from(order.update(), (i) => rows[i]);
 }
 
 export function visibleRange(scrollTop, viewHeight, total) {
@@ -73,10 +245,4 @@ export function visibleRange(scrollTop, viewHeight, total) {
   const last = Math.min(total, Math.ceil((scrollTop + viewHeight) / ROW_HEIGHT) + OVERSCAN);
   // An overscrolled (negative) position must not give a slice that ends before it starts.
   return { first, last: Math.max(first, last) };
-}
-
-export function statusCounts(rows) {
-  const counts = { suspicious: 0, unreadable: 0, not_supported: 0, ok: 0 };
-  for (const r of rows) if (Object.hasOwn(counts, r.status)) counts[r.status] += 1;
-  return counts;
 }

@@ -40,17 +40,31 @@ export function formatSize(bytes) {
   return (bytes / (1024 * 1024 * 1024)).toFixed(1) + ' GB';
 }
 
+// Counts are grouped as the user's locale groups numbers (100,000 in English). The C locale of
+// a bare session names no language, and its POSIX form groups nothing: English it is then.
+function countFormat() {
+  const format = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
+  const locale = format.resolvedOptions().locale.toLowerCase();
+  if (locale.includes('posix') || locale === 'c') return new Intl.NumberFormat('en', { maximumFractionDigits: 0 });
+  return format;
+}
+const COUNT_FORMAT = countFormat();
+
+export function formatCount(n) {
+  return COUNT_FORMAT.format(n);
+}
+
 function plural(n, one, many) {
   return n === 1 ? one : many;
 }
 
 export function otherTypesText(n) {
-  return n === 1 ? '1 file of another type' : n + ' files of other types';
+  return n === 1 ? '1 file of another type' : formatCount(n) + ' files of other types';
 }
 
 // What the list holds; `s` is the page's state (its rows and the count of other types).
 export function listText(s) {
-  let text = s.rows.length + ' ' + plural(s.rows.length, 'file', 'files') + ' in list';
+  let text = formatCount(s.rows.length) + ' ' + plural(s.rows.length, 'file', 'files') + ' in list';
   if (s.otherTypes !== 0) text += ', ' + otherTypesText(s.otherTypes);
   return text;
 }
@@ -58,7 +72,7 @@ export function listText(s) {
 export function resultText(result, s) {
   if (!result.cancelled) return listText(s);
   if (result.total === null || result.total === undefined) return 'Cancelled while looking for files';
-  return 'Cancelled: ' + s.rows.length + ' of ' + result.total + ' files checked';
+  return 'Cancelled: ' + formatCount(s.rows.length) + ' of ' + formatCount(result.total) + ' files checked';
 }
 
 export function noFilesText(otherTypes) {

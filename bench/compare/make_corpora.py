@@ -11,6 +11,10 @@
   deflated_264m/    one container of 20,000 deflated entries, about 264 MB
   nested_600/       200 nested containers holding 600 nested archives, about 24 MB
   gzip_49m/         one gzip-wrapped container of about 49 MB
+  stored_large_1g/  one 1.07 GB container of 511 stored entries, 30 of them over 8 MiB
+  out_of_order_264m/  20,000 deflated entries whose directory lists them in shuffled order
+  gapped/           about 540 MB: deflated entries behind gaps of unlisted bytes, three of them over 32 MiB,
+                    and unlisted bytes after the last entry
 
 Content is pseudo-random from fixed seeds, so every run builds the same bytes.
 Usage: make_corpora.py OUT_DIR
@@ -83,8 +87,9 @@ def stored_1g(out, rng):
             add(z, f"raw/block{i:04}.bin", block[i % 1000 :] + block[: i % 1000], zipfile.ZIP_STORED)
 
 
-def deflated_container(out, rng, entry_len):
-    """20,000 deflated entries of `entry_len` bytes, half noise and half text."""
+def deflated_container(out, rng, entry_len, shuffle=False):
+    """20,000 deflated entries of `entry_len` bytes, half noise and half text; with `shuffle`, the
+    directory lists them in another order than they lie."""
     out.mkdir(parents=True)
     noise = rng.randbytes(8 * MiB)
     text = xml_text(rng, 8 * MiB)
@@ -94,6 +99,8 @@ def deflated_container(out, rng, entry_len):
             b = rng.randrange(len(text) - entry_len)
             add(z, f"frames/f{i:05}.dat", noise[a : a + entry_len // 2] + text[b : b + entry_len // 2],
                 zipfile.ZIP_DEFLATED)
+        if shuffle:
+            rng.shuffle(z.filelist)
 
 
 def deflated_1g(out, rng):
@@ -158,6 +165,44 @@ def gzip_49m(out, rng):
     gzip_of_parts(out, "data/part{:03}.dat", zipfile.ZIP_STORED, lambda i: mixed_bytes(rng, 400 * 1024))
 
 
+def stored_large_1g(out, rng):
+    """Stored entries of varied sizes, 30 of them over 8 MiB, the large ones among the rest."""
+    out.mkdir(parents=True)
+    noise = rng.randbytes(48 * MiB)
+    sizes = [rng.randrange(8 * MiB + 1, 41 * MiB) for _ in range(30)] + [rng.randrange(1, 1400 * 1024) for _ in range(481)]
+    rng.shuffle(sizes)
+    with zipfile.ZipFile(out / "stored.xktc", "w") as z:
+        for i, n in enumerate(sizes):
+            at = rng.randrange(len(noise) - n)
+            add(z, f"raw/part{i:03}.bin", noise[at : at + n], zipfile.ZIP_STORED)
+
+
+def out_of_order_264m(out, rng):
+    """deflated_264m's shape, its directory in another order than the entries lie."""
+    deflated_container(out, rng, 21_500, shuffle=True)
+
+
+def gapped(out, rng):
+    """Entries behind gaps of bytes no entry lists: mostly small, three over 32 MiB, one after the last."""
+    out.mkdir(parents=True)
+    noise = rng.randbytes(8 * MiB)
+    text = xml_text(rng, 8 * MiB)
+    big = set(rng.sample(range(8_000), 3))
+    with zipfile.ZipFile(out / "gapped.xktc", "w") as z:
+        for i in range(8_000):
+            gap = rng.randrange(33 * MiB, 70 * MiB) if i in big else rng.choice((0, 0, rng.randrange(1, 200_000)))
+            while gap > 0:
+                piece = min(gap, len(noise))
+                z.fp.write(noise[:piece])
+                gap -= piece
+            z.start_dir = z.fp.tell()  # zipfile writes the next entry where its last one ended
+            a = rng.randrange(len(noise) - 21_500)
+            b = rng.randrange(len(text) - 21_500)
+            add(z, f"frames/f{i:05}.dat", noise[a : a + 10_750] + text[b : b + 10_750], zipfile.ZIP_DEFLATED)
+        z.fp.write(noise[: 3 * MiB + 17])
+        z.start_dir = z.fp.tell()  # the directory follows the unlisted tail
+
+
 CORPORA = [
     ("small_tree", small_tree),
     ("stored_1g", stored_1g),
@@ -169,6 +214,9 @@ CORPORA = [
     ("deflated_264m", deflated_264m),
     ("nested_600", nested_600),
     ("gzip_49m", gzip_49m),
+    ("stored_large_1g", stored_large_1g),
+    ("out_of_order_264m", out_of_order_264m),
+    ("gapped", gapped),
 ]
 
 

@@ -16,7 +16,8 @@ for exe in "$KESTRIX" "$PHYSICAL"; do
   [[ -x "$exe" ]] || { echo "compare: no program at $exe (run make first)" >&2; exit 2; }
 done
 
-tools=(unzip p7zip-full libarchive-tools time)
+# isal gives `igzip -t`, the gzip layer's yardstick; strace counts reads (count_reads.sh).
+tools=(unzip p7zip-full libarchive-tools time isal strace)
 missing=()
 for p in "${tools[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that two builds of kestrix give every file the same status: the crafted fuzz seeds and
 # the shared real files beside the checkout (each as a container and as a plain project file),
-# the examples, and the side-by-side and hostile corpora where they were built. Both run with
+# mutants of them, the examples, and the side-by-side and hostile corpora where they were built. Both run with
 # FLAGS (default -d: each row's findings too). Prints one line per set and the differing rows;
 # exits 1 when any row differs.
 #   bench/compare/same_statuses.sh OLD_KESTRIX NEW_KESTRIX [corpora folder]
@@ -22,10 +22,26 @@ for f in "$work"/seeds/walk_archive/* "$work"/seeds/check_source/*; do
   cp "$f" "$work/crafted/$base.ktl"
 done
 
-sets=("$work/crafted" "$root/examples")
+# Mutants of the crafted and shared containers: a few bytes changed anywhere, so that damaged
+# streams, headers and directories of every kind are judged by both builds.
+mkdir -p "$work/mutated"
+python3 - "$work/seeds/walk_archive" "$work/mutated" <<'PY'
+import pathlib, random, sys
+rng = random.Random(22)
+for f in sorted(pathlib.Path(sys.argv[1]).iterdir()):
+    data = f.read_bytes()
+    for k in range(8 if data else 0):
+        b = bytearray(data)
+        for _ in range(rng.randrange(1, 4)):
+            b[rng.randrange(len(b))] ^= 1 << rng.randrange(8)
+        (pathlib.Path(sys.argv[2]) / f"{f.name}.{k}.xktc").write_bytes(bytes(b))
+PY
+
+sets=("$work/crafted" "$work/mutated" "$root/examples")
 hostile=${HOSTILE:-${TMPDIR:-/tmp}/kestrix-hostile}
 [[ -d "$hostile" ]] && sets+=("$hostile")
-for c in small_tree small_tree_100k xml_2000 nested_200 nested_600 gzip_wrapped gzip_49m deflated_264m stored_1g deflated_1g; do
+for c in small_tree small_tree_100k xml_2000 nested_200 nested_600 gzip_wrapped gzip_49m deflated_264m stored_1g deflated_1g \
+         stored_large_1g out_of_order_264m gapped; do
   [[ -d "$corpora/$c" ]] && sets+=("$corpora/$c")
 done
 

@@ -2,7 +2,11 @@
 // head of every entry, a whole nested entry of known size, a gzip layer of unknown size streamed
 // in 64 KiB pieces, and CRC-32 of stored data. Prints figures; nothing here passes or fails.
 // The engine takes, for each kind, the fastest library that keeps its rules (docs/performance.md).
+// With containers or folders of them as arguments, it also times the heads of their own
+// deflated entries, each from its first 512 bytes, as the engine reads them.
 #include "zlib_deflate.h"
+
+#include "zipcheck/data/deflate_head.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -12,9 +16,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace {
@@ -82,6 +90,11 @@ void heads_of(const char* what, const Buffer& text) {
                     state->next_out = head;
                     state->avail_out = sizeof head;
                     isal_inflate(state.get());
+                }, 20'000));
+    const auto piece = std::as_bytes(std::span(packed).first(first_piece));
+    std::printf("  ours, the first piece            %6.2f\n", best_us([&] {
+                    const auto got = kestrix::zipcheck::decode_deflate_head(piece, sizeof head);
+                    std::memcpy(head, got.bytes.data(), sizeof head);
                 }, 20'000));
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     std::printf("  libdeflate, room for 4 bytes     %6.2f\n", best_us([&] {
@@ -201,9 +214,83 @@ void crc32_of_stored(std::mt19937& rng) {
     (void)sink;
 }
 
+// The first 512 bytes of every deflated entry's data that a local header in the file announces.
+void collect_heads(const std::filesystem::path& file, std::vector<Buffer>& pieces, std::size_t most) {
+    std::ifstream in(file, std::ios::binary);
+    const Buffer bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8); };
+    for (std::size_t at = 0; at + 30 <= bytes.size() && pieces.size() < most; ++at) {
+        if (std::memcmp(bytes.data() + at, "PK\x03\x04", 4) != 0 || u16(at + 8) != 8) continue;
+        const std::size_t data = at + 30 + u16(at + 26) + u16(at + 28);
+        if (data >= bytes.size()) continue;
+        const std::size_t n = std::min<std::size_t>(512, bytes.size() - data);
+        pieces.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(data), bytes.begin() + static_cast<std::ptrdiff_t>(data + n));
+    }
+}
+
+void corpus_heads(int argc, char** argv) {
+    constexpr std::size_t most = 50'000;
+    std::vector<Buffer> pieces;
+    for (int i = 1; i < argc; ++i) {
+        const std::filesystem::path root(argv[i]);
+        if (std::filesystem::is_directory(root)) {
+            for (const auto& f : std::filesystem::recursive_directory_iterator(root))
+                if (f.is_regular_file()) collect_heads(f.path(), pieces, most);
+        } else {
+            collect_heads(root, pieces, most);
+        }
+    }
+    if (pieces.empty()) return;
+    std::size_t differ = 0;
+    z_stream z{};
+    inflateInit2(&z, -MAX_WBITS);
+    auto zlib_head = [&](const Buffer& p, unsigned char* out) {
+        inflateReset(&z);
+        z.next_in = const_cast<Bytef*>(p.data());
+        z.avail_in = static_cast<uInt>(p.size());
+        z.next_out = out;
+        z.avail_out = 4;
+        inflate(&z, Z_NO_FLUSH);
+        return 4 - z.avail_out;
+    };
+    for (const Buffer& p : pieces) {
+        unsigned char want[4]{};
+        const std::size_t n = zlib_head(p, want);
+        const auto got = kestrix::zipcheck::decode_deflate_head(std::as_bytes(std::span(p)), 4);
+        if (got.produced != n || std::memcmp(got.bytes.data(), want, n) != 0) ++differ;
+    }
+    const int reps = static_cast<int>(std::max<std::size_t>(1, 200'000 / pieces.size()));
+    const double per = 1.0 / static_cast<double>(pieces.size());
+    unsigned char out[4];
+    volatile unsigned sink = 0;
+    std::printf("4-byte heads of the %zu deflated entries given, first 512 bytes of input (us per entry):\n", pieces.size());
+    std::printf("  zlib, one state reset            %6.3f\n", per * best_us([&] {
+                    for (const Buffer& p : pieces) sink = sink + static_cast<unsigned>(zlib_head(p, out));
+                }, reps));
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::printf("  libdeflate, room for 4 bytes     %6.3f\n", per * best_us([&] {
+                    for (const Buffer& p : pieces) {
+                        std::size_t in_n = 0, out_n = 0;
+                        libdeflate_deflate_decompress_ex(d, p.data(), p.size(), out, 4, &in_n, &out_n);
+                        sink = sink + static_cast<unsigned>(out_n);
+                    }
+                }, reps));
+    libdeflate_free_decompressor(d);
+    std::printf("  ours, the first piece            %6.3f\n", per * best_us([&] {
+                    for (const Buffer& p : pieces)
+                        sink = sink + static_cast<unsigned>(kestrix::zipcheck::decode_deflate_head(std::as_bytes(std::span(p)), 4).produced);
+                }, reps));
+    std::printf("  heads that differ from zlib's: %zu\n", differ);
+    inflateEnd(&z);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        corpus_heads(argc, argv);
+        return 0;
+    }
     std::mt19937 rng(16);
     heads(rng);
     whole_entries(rng);

@@ -21,6 +21,7 @@
 #include "scan/discovery.h"
 #include "scan/filter.h"
 #include "scan/scan_error.h"
+#include "text/terminal_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,19 +39,37 @@ namespace {
 constexpr std::string_view prefix = "kestrix: ";
 constexpr std::string_view report_error_text = "cannot write the report: ";
 
-// A reader that went away must show up as a write error on the next line, not end the process.
-void ignore_broken_pipe() {
+// A reader that went away, or a file past the size limit the user set, must show up as a
+// write error on the next line, not end the process.
+void ignore_write_signals() {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
 // Messages go to stderr whatever becomes of it; there is nowhere left to report a failure.
+// A terminal would act on the control sequences a name or pattern can carry: there they show as escapes.
 void print_message(std::string_view text) {
     std::string line(prefix);
-    line += text;
+    line += platform::is_terminal(stderr) ? text::terminal_escaped(text) : std::string(text);
     line += '\n';
     (void)report::write_all(stderr, line);
+}
+
+// The parser's message spans lines of its own; only what lies within a line is escaped.
+[[nodiscard]] std::string escaped_lines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        out += text::terminal_escaped(text.substr(start, end - start));
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 [[nodiscard]] int exit_code_for(const scan::ScanError& error) {
@@ -58,7 +77,8 @@ void print_message(std::string_view text) {
 }
 
 [[nodiscard]] int fail(const scan::ScanError& error) {
-    print_message(scan::message(error));
+    print_message(scan::message(error, platform::is_terminal(stderr) ? scan::PathShown::terminal_quoted
+                                                                      : scan::PathShown::as_text));
     return exit_code_for(error);
 }
 
@@ -98,15 +118,47 @@ struct KeptRow {
     report::Status status = report::Status::ok;
 };
 
-// The CSV report failed: the results still reach the user, as text. With details the rows
+// A terminal shows a name's own bytes where they are no valid text; on Windows those are
+// UTF-16 code units, and the name shows U+FFFD as everywhere else.
+[[nodiscard]] std::string terminal_name(const scan::ScanItem& item) {
+#ifdef _WIN32
+    return text::terminal_quoted(scan::display_of(item));
+#else
+    return text::terminal_quoted(name_bytes_of(item).value_or(scan::display_of(item)));
+#endif
+}
+
+/// The names of the text report as a terminal shows them, one per item; none when the report
+/// goes to a pipe or a file, which get the names unchanged.
+[[nodiscard]] std::vector<std::string> names_for_terminal(const scan::ItemList& items) {
+    std::vector<std::string> names;
+    if (!platform::is_terminal(stdout)) return names;
+    names.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) names.push_back(terminal_name(items[i]));
+    return names;
+}
+
+// Rows come in list order, the n-th row from the n-th item.
+[[nodiscard]] std::string_view shown_name(const std::vector<std::string>& names, std::size_t index) {
+    return index < names.size() ? std::string_view(names[index]) : std::string_view{};
+}
+
+[[nodiscard]] std::size_t text_column(const scan::FileList& list, std::size_t count,
+                                      const std::vector<std::string>& names) {
+    if (!names.empty()) return report::label_column(std::span(names).first(std::min(count, names.size())));
+    return label_column_of(list, count);
+}
+
+// The report file failed: the results still reach the user, as text. With details the rows
 // were kept whole; otherwise they are made again from the list and what was kept.
 void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& result, const std::vector<KeptRow>& kept,
                          bool details) {
     const std::size_t count = details ? result.rows.size() : kept.size();
-    const std::size_t column = label_column_of(list, count);
+    const std::vector<std::string> names = names_for_terminal(list.items);
+    const std::size_t column = text_column(list, count, names);
     for (std::size_t i = 0; i < count; ++i) {
         if (details) {
-            (void)report::write_text_row(stdout, result.rows[i], column, true);
+            (void)report::write_text_row(stdout, result.rows[i], column, true, shown_name(names, i));
             continue;
         }
         const std::string file(list.items.display(i));
@@ -114,7 +166,7 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
                                     .file = file,
                                     .file_type = report::file_type_of(file),
                                     .size_bytes = kept[i].has_size ? std::optional(kept[i].size) : std::nullopt};
-        (void)report::write_text_row(stdout, row, column, false);
+        (void)report::write_text_row(stdout, row, column, false, shown_name(names, i));
     }
     (void)report::flush(stdout);
 }
@@ -159,9 +211,11 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
     if (!list) return fail(list.error());
 
     const report::Format format = invocation.format.value_or(report_file ? report::Format::csv : report::Format::text);
+    const std::vector<std::string> shown =
+        format == report::Format::text && !report_file ? names_for_terminal(list->items) : std::vector<std::string>{};
     const ReportTarget target{.format = format,
                               .out = report_file ? report_file.get() : stdout,
-                              .label_column = label_column_of(*list, list->items.size()),
+                              .label_column = text_column(*list, list->items.size(), shown),
                               .details = invocation.details};
     RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
     reporter.start();
@@ -181,7 +235,8 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
     const auto result = scan::run_checks(
         *list,
         [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
-            reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt);
+            reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt,
+                            shown_name(shown, done - 1));
             if (keep_for_repeat)
                 kept.push_back({.size = row.size_bytes.value_or(0), .has_size = row.size_bytes.has_value(),
                                 .status = row.status});
@@ -200,7 +255,13 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
     reporter.finish(result.counts, result.other_types, code, exit_code_meaning(code));
     if (const auto error = reporter.error()) {
         print_message(std::string(report_error_text) + error->text);
-        if (report_file) repeat_rows_as_text(*list, result, kept, invocation.details);
+        if (report_file) {
+            // The rows that reached the file stay, whole: the half row a failed write left goes.
+            report_file.reset();
+            if (format == report::Format::csv || format == report::Format::jsonl)
+                (void)cut_to_last_record(*invocation.report_path, format == report::Format::csv);
+            repeat_rows_as_text(*list, result, kept, invocation.details);
+        }
         code = result.counts.of(report::Status::suspicious) != 0 ? 1 : 3;
     }
     print_message(report::summary_line_of(result.counts, result.other_types));
@@ -210,13 +271,14 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
 }  // namespace
 
 int run_command_line(std::span<const std::string> args) {
-    ignore_broken_pipe();
+    ignore_write_signals();
     try {
         auto invocation = parse_arguments(args);
         if (!invocation) {
             (void)report::write_all(stdout, invocation.error().out);
             (void)report::flush(stdout);
-            (void)report::write_all(stderr, invocation.error().err);
+            const std::string& err = invocation.error().err;
+            (void)report::write_all(stderr, platform::is_terminal(stderr) ? escaped_lines(err) : err);
             return invocation.error().code;
         }
         return run(*invocation);

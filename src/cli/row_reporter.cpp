@@ -35,7 +35,8 @@ void RowReporter::start() {
     if (sarif_) keep_first(sarif_->start());
 }
 
-void RowReporter::report(const report::ResultRow& row, const std::optional<std::string>& name_bytes) {
+void RowReporter::report(const report::ResultRow& row, const std::optional<std::string>& name_bytes,
+                         std::string_view shown) {
     bool first_held = false;
     {
         const std::lock_guard lock(mutex_);
@@ -43,7 +44,7 @@ void RowReporter::report(const report::ResultRow& row, const std::optional<std::
         first_held = pending_.empty();
         switch (target_.format) {
             case Format::text:
-                pending_ += report::text_row(row, target_.label_column);
+                pending_ += report::text_row(row, target_.label_column, shown);
                 if (target_.details) pending_ += report::text_details(row);
                 break;
             case Format::csv: pending_ += csv_->record(row); break;

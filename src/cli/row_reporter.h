@@ -49,7 +49,9 @@ public:
     /// What comes before the first row: the CSV byte order mark and header, the SARIF log's head.
     void start();
     /// `name_bytes`: the name's own bytes where they are no valid text (JSON Lines carries them).
-    void report(const report::ResultRow& row, const std::optional<std::string>& name_bytes = {});
+    /// `shown`: the name as a terminal shows the text report, when it differs from `row.file`.
+    void report(const report::ResultRow& row, const std::optional<std::string>& name_bytes = {},
+                std::string_view shown = {});
     /// Writes out every row held so far; safe from any thread.
     void write_out();
     /// What comes after the last row: the JSON Lines summary, the end of the SARIF log.

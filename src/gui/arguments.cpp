@@ -80,6 +80,13 @@ std::expected<report::Request, std::string> ArgumentReader::request(std::string_
     return request;
 }
 
+std::expected<bool, std::string> ArgumentReader::flag(std::string_view key) const {
+    const auto it = args_.find(key);
+    if (it == args_.end()) return false;
+    if (!it->is_boolean()) return std::unexpected(invalid(key, "must be true or false"));
+    return it->get<bool>();
+}
+
 std::expected<std::vector<report::ResultRow>, std::string> ArgumentReader::rows(std::string_view key) const {
     auto value = member(key);
     if (!value) return std::unexpected(value.error());

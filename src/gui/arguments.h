@@ -28,6 +28,8 @@ public:
     [[nodiscard]] std::expected<std::string, std::string> text(std::string_view key) const;
     [[nodiscard]] std::expected<report::Request, std::string> request(std::string_view key) const;
     [[nodiscard]] std::expected<std::vector<report::ResultRow>, std::string> rows(std::string_view key) const;
+    /// An optional true or false; absent is false.
+    [[nodiscard]] std::expected<bool, std::string> flag(std::string_view key) const;
 
 private:
     [[nodiscard]] std::expected<const report::Json*, std::string> member(std::string_view key) const;

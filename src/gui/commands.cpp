@@ -2,10 +2,12 @@
 
 #include "gui/arguments.h"
 #include "gui/csv_export.h"
+#include "gui/picked_paths.h"
 #include "gui/show_target.h"
 #include "gui/start_folder.h"
 #include "gui/version.h"
 #include "platform/locale.h"
+#include "platform/processors.h"
 #include "scan/path_text.h"
 
 #include <array>
@@ -19,8 +21,8 @@ namespace {
 using report::Json;
 using Context = Commands::Context;
 
-CommandResult path_or_null(const std::optional<std::filesystem::path>& path) {
-    return path ? Json(scan::path_text(*path)) : Json(nullptr);
+CommandResult picked_or_null(PickedPaths& picked, const std::optional<std::filesystem::path>& path) {
+    return path ? Json(picked.remember(*path)) : Json(nullptr);
 }
 
 void version(Context&, const ArgumentReader&, Reply reply) { reply(Json(app_version())); }
@@ -33,35 +35,53 @@ void cancel_scan(Context& ctx, const ArgumentReader&, Reply reply) {
 void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto request = args.request("req");
     if (!request) return reply(std::unexpected(request.error()));
+    // A page that keeps the rows of the events needs them only once: a large check's rows
+    // sent a second time would cost both processes as much again.
+    auto rows_in_events = args.flag("rows_in_events");
+    if (!rows_in_events) return reply(std::unexpected(rows_in_events.error()));
+    request->path = ctx.picked->path_for(request->path);
 
     // A cancel left from an earlier check, or sent while none ran, must not stop this one.
     ctx.cancel.flag->store(false);
     ctx.desktop->run_blocking([desktop = ctx.desktop, services = ctx.services, flag = ctx.cancel.flag,
-                               request = std::move(*request), reply = std::move(reply)] {
+                               request = std::move(*request), reply = std::move(reply),
+                               rows_in_events = *rows_in_events] {
+        // The check may take every processor; the window and its page must still answer at once,
+        // above all to "Cancel".
+        platform::yield_to_foreground();
         ProgressSink sink(services->clock, [&desktop](Json payload) {
             desktop->post([desktop, payload = std::move(payload)] { desktop->emit("scan-progress", payload); });
         });
         CommandResult outcome;
         try {
             auto result = run_scan_task(request, *flag, services->scan, sink);
-            outcome = result ? CommandResult(to_json(*result)) : std::unexpected(result.error());
+            if (!result) outcome = std::unexpected(result.error());
+            else outcome = rows_in_events ? to_json(*result, sink.sent()) : to_json(*result);
         } catch (const std::exception& e) {
             outcome = std::unexpected(std::string("The check stopped unexpectedly: ") + e.what());
         }
-        desktop->post([reply, outcome = std::move(outcome)] { reply(outcome); });
+        desktop->post([desktop, reply, outcome = std::move(outcome)]() mutable {
+            reply(outcome);
+            // A large check's rows, their JSON and its text have gone by now; without this the
+            // heap would keep their pages, and every further check would add to them.
+            outcome = CommandResult{};
+            desktop->release_memory();
+        });
     });
 }
 
 void pick_folder(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto start = args.text("start");
     if (!start) return reply(std::unexpected(start.error()));
-    ctx.desktop->pick_folder(start_folder(*start), [reply](auto chosen) { reply(path_or_null(chosen)); });
+    ctx.desktop->pick_folder(start_folder(ctx.picked->path_for(*start)),
+                             [reply, picked = ctx.picked](auto chosen) { reply(picked_or_null(*picked, chosen)); });
 }
 
 void pick_file(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto start = args.text("start");
     if (!start) return reply(std::unexpected(start.error()));
-    ctx.desktop->pick_file(start_folder(*start), [reply](auto chosen) { reply(path_or_null(chosen)); });
+    ctx.desktop->pick_file(start_folder(ctx.picked->path_for(*start)),
+                           [reply, picked = ctx.picked](auto chosen) { reply(picked_or_null(*picked, chosen)); });
 }
 
 void export_csv(Context& ctx, const ArgumentReader& args, Reply reply) {
@@ -71,7 +91,7 @@ void export_csv(Context& ctx, const ArgumentReader& args, Reply reply) {
     if (!start) return reply(std::unexpected(start.error()));
 
     auto shared_rows = std::make_shared<const std::vector<report::ResultRow>>(std::move(*rows));
-    ctx.desktop->pick_save(start_folder(*start), [desktop = ctx.desktop, services = ctx.services, shared_rows,
+    ctx.desktop->pick_save(start_folder(ctx.picked->path_for(*start)), [desktop = ctx.desktop, services = ctx.services, shared_rows,
                                                   reply](auto chosen) {
         if (!chosen) return reply(std::unexpected(chosen.error()));
         if (!*chosen) return reply(Json(nullptr));
@@ -92,6 +112,7 @@ void show_in_folder(Context& ctx, const ArgumentReader& args, Reply reply) {
     auto file = args.text("file");
     if (!file) return reply(std::unexpected(file.error()));
 
+    request->path = ctx.picked->path_for(request->path);
     auto target = show_target(*request, *file);
     if (!target) return reply(std::unexpected(target.error()));
     ctx.desktop->show_item(*target, [reply, target = *target](std::expected<void, std::string> shown) {
@@ -117,9 +138,12 @@ constexpr std::array command_table = {
 }  // namespace
 
 std::string reply_text(const CommandResult& result) {
-    const Json envelope = result ? Json{{"ok", *result}} : Json{{"error", result.error()}};
     // Texts from the file system need not be valid UTF-8; the page gets U+FFFD instead of nothing.
-    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The envelope is written around the result rather than built around a copy of it: a
+    // check's result holds every row.
+    const auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    if (!result) return "{\"error\":" + text(Json(result.error())) + "}";
+    return "{\"ok\":" + text(*result) + "}";
 }
 
 Commands::Commands(std::shared_ptr<Desktop> desktop, Services services)
@@ -131,7 +155,7 @@ void Commands::dispatch(std::string_view text, Reply reply) {
 
     for (const auto& entry : command_table) {
         if (entry.name != message->command) continue;
-        Context context{.desktop = desktop_, .services = services_, .cancel = cancel_};
+        Context context{.desktop = desktop_, .services = services_, .cancel = cancel_, .picked = picked_};
         const ArgumentReader args(entry.name, message->args);
         try {
             entry.run(context, args, reply);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/desktop.h"
+#include "gui/picked_paths.h"
 #include "gui/progress.h"
 #include "gui/scan_task.h"
 #include "report/json.h"
@@ -48,12 +49,14 @@ public:
         std::shared_ptr<Desktop> desktop;
         std::shared_ptr<const Services> services;
         Cancel cancel;
+        std::shared_ptr<PickedPaths> picked;
     };
 
 private:
     std::shared_ptr<Desktop> desktop_;
     std::shared_ptr<const Services> services_;
     Cancel cancel_;
+    std::shared_ptr<PickedPaths> picked_ = std::make_shared<PickedPaths>();
 };
 
 }  // namespace kestrix::gui

@@ -35,6 +35,8 @@ public:
     virtual void pick_save(const std::optional<std::filesystem::path>& start, SaveAnswer answer) = 0;
     /// Opens the file manager on the folder of `target` with `target` selected; the error is the reason.
     virtual void show_item(const std::filesystem::path& target, ShowAnswer answer) = 0;
+    /// A large piece of work has ended and let go of its memory: hand it back to the system.
+    virtual void release_memory() {}
 };
 
 }  // namespace kestrix::gui

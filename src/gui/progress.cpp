@@ -16,6 +16,7 @@ void ProgressSink::on_row(std::size_t done, std::size_t total, const report::Res
     last_sent_ = now;
     std::vector<report::ResultRow> batch;
     batch.swap(pending_);
+    sent_ += batch.size();
     send_(progress_json(done, total, batch));
 }
 

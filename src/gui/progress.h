@@ -29,11 +29,15 @@ public:
 
     void on_row(std::size_t done, std::size_t total, const report::ResultRow& row);
 
+    /// Rows sent in events so far: the first rows of the check, in check order.
+    [[nodiscard]] std::size_t sent() const { return sent_; }
+
 private:
     Clock clock_;
     Send send_;
     std::vector<report::ResultRow> pending_;
     std::optional<std::chrono::steady_clock::time_point> last_sent_;
+    std::size_t sent_ = 0;
 };
 
 }  // namespace kestrix::gui

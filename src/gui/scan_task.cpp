@@ -1,5 +1,7 @@
 #include "gui/scan_task.h"
 
+#include <algorithm>
+
 namespace kestrix::gui {
 
 std::expected<scan::ScanResult, std::string> run_scan_task(const report::Request& request,
@@ -18,13 +20,26 @@ std::expected<scan::ScanResult, std::string> run_scan_task(const report::Request
     return result;
 }
 
-report::Json to_json(const scan::ScanResult& result) {
+namespace {
+
+report::Json result_json(const scan::ScanResult& result, std::size_t first_row) {
     report::Json rows = report::Json::array();
-    for (const auto& row : result.rows) rows.push_back(report::to_json(row));
+    for (std::size_t i = first_row; i < result.rows.size(); ++i) rows.push_back(report::to_json(result.rows[i]));
     return report::Json{{"rows", std::move(rows)},
                         {"total", result.total ? report::Json(*result.total) : report::Json(nullptr)},
                         {"cancelled", result.cancelled},
                         {"other_types", result.other_types}};
+}
+
+}  // namespace
+
+report::Json to_json(const scan::ScanResult& result) { return result_json(result, 0); }
+
+report::Json to_json(const scan::ScanResult& result, std::size_t rows_sent) {
+    const std::size_t sent = std::min(rows_sent, result.rows.size());
+    report::Json json = result_json(result, sent);
+    json["rows_sent"] = sent;
+    return json;
 }
 
 }  // namespace kestrix::gui

@@ -34,4 +34,8 @@ struct ScanDriver {
 /// rows, total (null when the check never got to the run), cancelled, other_types.
 [[nodiscard]] report::Json to_json(const scan::ScanResult& result);
 
+/// The same for a page that keeps the rows of the events: `rows` holds only the rows after the
+/// first `rows_sent`, which the events carried, and the key `rows_sent` follows the others.
+[[nodiscard]] report::Json to_json(const scan::ScanResult& result, std::size_t rows_sent);
+
 }  // namespace kestrix::gui

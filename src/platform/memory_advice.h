@@ -14,4 +14,8 @@ void advise_large_pages(std::span<std::byte> region);
 /// Whether `advise_large_pages` can take effect on a region of `n` bytes on this system.
 [[nodiscard]] bool large_pages_possible(std::size_t n);
 
+/// Hands memory that the heap holds free back to the system, after a large piece of work has
+/// let go of what it used; the heap would otherwise keep it for the life of the process.
+void return_free_memory();
+
 }  // namespace kestrix::platform

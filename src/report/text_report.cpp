@@ -12,9 +12,10 @@ std::size_t label_column(std::span<const std::string> files) {
     return label_column_for(widest);
 }
 
-std::string text_row(const ResultRow& row, std::size_t column) {
-    const std::size_t width = text::count_scalars(row.file);
-    std::string line = row.file;
+std::string text_row(const ResultRow& row, std::size_t column, std::string_view shown) {
+    const std::string_view file = shown.empty() ? std::string_view(row.file) : shown;
+    const std::size_t width = text::count_scalars(file);
+    std::string line(file);
     if (width < column) line.append(column - width, ' ');
     line += info(row.status).label;
     line += '\n';
@@ -33,8 +34,9 @@ std::string text_details(const ResultRow& row) {
     return lines;
 }
 
-WriteResult write_text_row(std::FILE* out, const ResultRow& row, std::size_t column, bool details) {
-    std::string text = text_row(row, column);
+WriteResult write_text_row(std::FILE* out, const ResultRow& row, std::size_t column, bool details,
+                           std::string_view shown) {
+    std::string text = text_row(row, column, shown);
     if (details) text += text_details(row);
     if (auto written = write_all(out, text); !written) return written;
     return flush(out);

@@ -52,6 +52,8 @@ std::string_view name_of(std::string_view display) {
 
 std::optional<ResultRow> checked(const ItemView& item, platform::ReadOnlyFile& file, std::uint64_t size,
                                  const std::atomic<bool>& cancel, const EngineCheck& engine, zipcheck::PoolSeat seat) {
+    // Looking at the file took a moment; a cancel that came meanwhile starts no check.
+    if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
     const std::string_view name = name_of(item.display);
     const bool container = zipcheck::is_container_name(name);
     OpenedFile opened{.display = item.display, .name = name, .file = file, .size = size};

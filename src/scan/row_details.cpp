@@ -1,5 +1,6 @@
 #include "scan/row_details.h"
 
+#include "text/terminal_text.h"
 #include "text/utf8.h"
 #include "zipcheck/archive/finding_list.h"
 
@@ -43,11 +44,6 @@ std::string joined(const std::vector<std::string>& entries) {
     return out;
 }
 
-bool reorders_text(char32_t c) {
-    return (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-           c == 0x061C;
-}
-
 report::FindingDetail detail_of(const Finding& f) {
     const zipcheck::ReasonText text = describe(f.code);
     std::vector<std::string> entries = entries_of(f);
@@ -89,7 +85,7 @@ std::string printable_text(std::string_view bytes) {
         char32_t c = d.scalar;
         if (c < 0x20) c = 0x2400 + c;
         else if (c == 0x7F) c = 0x2421;
-        else if ((c >= 0x80 && c <= 0x9F) || reorders_text(c)) c = text::replacement_char;
+        else if ((c >= 0x80 && c <= 0x9F) || text::reorders_text(c)) c = text::replacement_char;
         text::append_utf8(out, c);
     }
     return out;

@@ -1,5 +1,6 @@
 #include "cli/progress_line.h"
 #include "support/temp_dir.h"
+#include "terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+
 
 namespace kestrix::testing {
 namespace {
@@ -65,40 +61,8 @@ TEST(ProgressLine, WritesNothingWhenDisabled) {
 }
 
 #ifndef _WIN32
-/// Runs the program with standard error on a pseudo-terminal and gives what the terminal received.
 std::string terminal_stderr_of(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pty";
-    const std::string slave_name = ::ptsname(master);
-    std::vector<std::string> all{KESTRIX_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int slave = ::open(slave_name.c_str(), O_RDWR);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (slave < 0 || null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(slave, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    std::string got;
-    char buf[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;  // EIO once the program has gone and closed the terminal
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
-    return got;
+    return run_on_terminals(args, cwd, false).err;
 }
 
 TEST(ProgressLine, ShowsOnATerminalWhileACsvReportIsWrittenAndIsGoneBeforeTheSummary) {
@@ -106,13 +70,12 @@ TEST(ProgressLine, ShowsOnATerminalWhileACsvReportIsWrittenAndIsGoneBeforeTheSum
     dir.write("a.xktc", "no zip");
     dir.write("b.xktc", "no zip");
     const std::string got = terminal_stderr_of({"folder", ".", "-o", "report.csv"}, dir.path());
-    // The terminal turns line feeds into CR LF.
     EXPECT_NE(got.find("\rkestrix: 2 of 2 files checked\r"), std::string::npos) << got;
     const std::string summary = "kestrix: 2 files: 0 security check passed, 0 potential risk detected, 2 check not possible";
     const std::string blank = "\r" + std::string(ProgressLine::text(2, 2).size(), ' ') + "\r";
     const auto erased = got.rfind(blank);
     ASSERT_NE(erased, std::string::npos) << got;
-    EXPECT_EQ(got.substr(erased + blank.size()), summary + "\r\n");
+    EXPECT_EQ(got.substr(erased + blank.size()), summary + "\n");
 }
 
 TEST(ProgressLine, IsNeverDrawnForTheTextReport) {

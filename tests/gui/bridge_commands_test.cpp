@@ -112,6 +112,21 @@ TEST(Bridge, PicksFromTheStartFolderAndAnswersNullWhenCancelled) {
               (std::vector<std::optional<fs::path>>{data, data, std::nullopt}));
 }
 
+// The bridge carries text: the page gets U+FFFD for the byte, and that text stands for the
+// very folder picked, not for its look-alike.
+TEST(Bridge, KnowsAPickedNameThatIsNotUtf8ByTheTextThePageGot) {
+    TempDir dir;
+    const fs::path picked = dir.make_dir("raw\xFF");
+    dir.make_dir("raw\xFE");
+    Bridge bridge;
+    bridge.desktop->path_answer = picked;
+    const std::string text = dir.path().string() + "/raw\xEF\xBF\xBD";
+    EXPECT_EQ(bridge.call(R"({"cmd":"pick_folder","args":{"start":""}})"), Json(text));
+    bridge.desktop->path_answer = std::nullopt;
+    EXPECT_EQ(bridge.call(R"({"cmd":"pick_file","args":{"start":)" + Json(text).dump() + "}}"), Json(nullptr));
+    EXPECT_EQ(bridge.desktop->dialog_starts.back(), std::optional<fs::path>(picked));
+}
+
 constexpr std::string_view export_rows =
     R"([{"status":"suspicious","file":"=x.xktc","file_type":"XKTC","size_bytes":5},{"status":"ok","file":"b.ktl","file_type":"KTL"}])";
 

@@ -110,12 +110,16 @@ struct Outcome {
     std::vector<FakeDesktop::Event> events;
 };
 
-Outcome run_scan(const Plan& plan, bool cancel_when_waiting = false) {
+// The same request from a page that keeps the rows of the events.
+constexpr std::string_view scan_keeping_rows_message =
+    R"({"cmd":"scan","args":{"rows_in_events":true,"req":{"mode":"folder","path":"D:/Data","include":"","exclude":"","recursive":true}}})";
+
+Outcome run_scan(const Plan& plan, bool cancel_when_waiting = false, std::string_view message = scan_message) {
     auto desktop = std::make_shared<FakeDesktop>();
     FakeScan fake(plan);
     Commands commands(desktop, fake.services());
     std::optional<CommandResult> result;
-    commands.dispatch(scan_message, [&result](CommandResult r) { result = std::move(r); });
+    commands.dispatch(message, [&result](CommandResult r) { result = std::move(r); });
     if (cancel_when_waiting) {
         desktop->pump_until([&] { return fake.waiting(); });
         EXPECT_EQ(desktop->call(commands, R"({"cmd":"cancel_scan"})"), Json(nullptr));
@@ -182,6 +186,27 @@ TEST(ScanCommand, CancelledDuringTheFourthOfTenFilesKeepsThreeRows) {
     EXPECT_EQ((*out.result)["other_types"], 2);
     // Rows finished after the last event reach the page only through the result.
     EXPECT_EQ(event_sizes(out.events), (std::vector<std::size_t>{1}));
+}
+
+TEST(ScanCommand, RepeatsForAPageThatKeepsTheEventsRowsOnlyTheRowsNoEventCarried) {
+    const Outcome cancelled =
+        run_scan({.files = 10, .per_file = 1ms, .wait_for_cancel_in_file = 4}, true, scan_keeping_rows_message);
+    ASSERT_TRUE(cancelled.result);
+    EXPECT_EQ(event_sizes(cancelled.events), (std::vector<std::size_t>{1}));
+    const Json& rows = (*cancelled.result)["rows"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["file"], "f2.xktc");
+    EXPECT_EQ((*cancelled.result)["rows_sent"], 1);
+    EXPECT_EQ((*cancelled.result)["cancelled"], true);
+
+    const Outcome completed = run_scan({.files = 10, .other_types = 3}, false, scan_keeping_rows_message);
+    EXPECT_EQ(completed.result,
+              Json::parse(R"({"rows":[],"total":10,"cancelled":false,"other_types":3,"rows_sent":10})"));
+
+    const Outcome wrong = run_scan({.files = 1}, false,
+                                   R"({"cmd":"scan","args":{"rows_in_events":1,"req":{"mode":"file","path":"a","include":"","exclude":"","recursive":false}}})");
+    EXPECT_EQ(wrong.result, std::unexpected(std::string(
+                                R"(Command "scan": invalid argument "rows_in_events": must be true or false)")));
 }
 
 TEST(ScanCommand, CancelAfterTheLastFileChangesNothing) {

@@ -15,8 +15,8 @@ test('only rows with findings have details to open', () => {
 });
 
 test('the heading says what the list holds for the row', () => {
-  assert.equal(detailsHeading(row('suspicious', 'b/a.xktc')), 'What was found in b/a.xktc');
-  assert.equal(detailsHeading(row('unreadable', 'd.xktc')), 'Why this file could not be checked: d.xktc');
+  assert.equal(detailsHeading(row('suspicious', 'b/a.xktc')), 'What was found in \u2068b/a.xktc\u2069');
+  assert.equal(detailsHeading(row('unreadable', 'd.xktc')), 'Why this file could not be checked: \u2068d.xktc\u2069');
 });
 
 test('items keep the order and end with those the row left out', () => {
@@ -50,7 +50,7 @@ test('a row with findings opens them by click or Enter, and closes again', async
 
   page.click(evil);
   assert.equal(page.$('details-panel').hidden, false);
-  assert.equal(page.$('details-title').textContent, 'What was found in evil.xktc');
+  assert.equal(page.$('details-title').textContent, 'What was found in \u2068evil.xktc\u2069');
   const items = page.$('details-list').children;
   assert.deepEqual(items.map((li) => li.textContent), [
     'name-traversaldata/inner.zip > ../evil.dllClimbs out.',
@@ -60,15 +60,18 @@ test('a row with findings opens them by click or Enter, and closes again', async
 
   page.click(evil);
   assert.ok(page.$('details-panel').hidden, 'a second click closes');
-  page.key(evil, 'Enter');
-  assert.equal(page.$('details-panel').hidden, false);
+  page.$('results-table').focus();
+  page.key('results-table', 'Home');
+  page.key('results-table', 'Enter');
+  assert.equal(page.$('details-panel').hidden, false, 'Enter opens the current row');
   page.key(page.$('details-close'), 'Escape');
   assert.ok(page.$('details-panel').hidden);
-  assert.equal(page.doc.activeElement, dataRows(page)[0], 'the focus goes back to the row');
+  assert.equal(page.doc.activeElement, page.$('results-table'), 'the focus goes back to the list');
+  assert.equal(page.$('results-table').getAttribute('aria-activedescendant'), dataRows(page)[0].id, 'on the same row');
 
   page.click(evil);
   page.click(clean);
-  assert.equal(page.$('details-title').textContent, 'What was found in evil.xktc', 'the clean row changes nothing');
+  assert.equal(page.$('details-title').textContent, 'What was found in \u2068evil.xktc\u2069', 'the clean row changes nothing');
   page.click('details-close');
   assert.ok(page.$('details-panel').hidden);
 });

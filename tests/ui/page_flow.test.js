@@ -76,6 +76,7 @@ test('a check sends the form as its request and lists the result worst first', a
   await settle();
   assert.deepEqual(plain(page.bridge.last('scan').args), {
     req: { mode: 'folder', path: 'D:\\Data', include: '*.xktc', exclude: 'old\\*', recursive: false },
+    rows_in_events: true,
   });
   assert.equal(page.bridge.last('pick_folder').args.start, '');
   assert.deepEqual(page.status(), { kind: 'ok', text: '3 files in list, 3 files of other types' });
@@ -117,7 +118,7 @@ test('a failed check empties the list and shows the error text unchanged', async
   assert.ok(page.$('cancel').hidden);
 });
 
-test('while a check runs only Cancel takes input', async () => {
+test('while a check runs what it checks is locked and the list stays for reading', async () => {
   const page = await openPage({ answers: { version: 'v', pick_folder: 'D:\\Data' } });
   await settle();
   page.click('check-folder');
@@ -126,7 +127,11 @@ test('while a check runs only Cancel takes input', async () => {
   assert.ok(s.busy);
   assert.deepEqual(page.status(), { kind: 'busy', text: 'Checking\u2026' });
   assert.equal(page.bodyRows()[0].textContent, 'Empty list');
-  for (const id of ['fc-header', 'fc-main', 'command', 'copy']) assert.ok(page.$(id).inert, id);
+  const locked = ['fc-folder', 'fc-include', 'fc-exclude', 'fc-recursive', 'tab-file', 'cli-toggle', 'command', 'copy'];
+  for (const id of locked) assert.ok(page.$(id).disabled, id);
+  assert.ok(page.$('frame-folder').classList.contains('fc-locked'));
+  assert.ok(page.$('results-table').takesInput(), 'the list can be scrolled and moved through');
+  assert.ok(page.$('sort-file').querySelector('button').disabled, 'the sort waits for the end');
   assert.ok(page.$('app').classList.contains('fc-busy'));
   assert.ok(!page.$('cancel').hidden && page.$('cancel').takesInput());
   assert.ok(page.$('browse-folder').disabled && page.$('check-file').disabled);
@@ -144,7 +149,8 @@ test('while a check runs only Cancel takes input', async () => {
   assert.equal(page.bridge.count('scan'), 1);
   page.bridge.last('scan').resolve(result([]));
   await settle();
-  for (const id of ['fc-header', 'fc-main', 'command', 'copy']) assert.ok(!page.$(id).inert, id);
+  for (const id of locked) assert.ok(!page.$(id).disabled, id);
+  assert.ok(!page.$('sort-file').querySelector('button').disabled);
   assert.ok(page.$('cancel').hidden);
 });
 
@@ -272,7 +278,7 @@ test('a count filters the list, and Export still sends every row in the shown or
   assert.equal(exported.args.start, 'D:\\Data');
   exported.resolve('D:\\Data\\kestrix-report.csv');
   await settle();
-  assert.deepEqual(page.status(), { kind: 'ok', text: 'Saved D:\\Data\\kestrix-report.csv' });
+  assert.deepEqual(page.status(), { kind: 'ok', text: 'Saved \u2068D:\\Data\\kestrix-report.csv\u2069' });
   page.click('chip-unreadable');
   assert.equal(listedFiles(page).length, 5);
 });
@@ -430,7 +436,11 @@ test('the panel shows its four examples, each under its comment, with the platfo
     await settle();
     assert.deepEqual(examplesShown(page), comments.flatMap((comment, i) => [comment, c.commands[i]]), String(c.platform));
     const spans = page.$('examples').children;
-    assert.deepEqual(spans.map((el) => [el.className, el.textContent]), comments.map((t) => ['fc-comment', t]));
+    const commentSpans = spans.filter((el) => el.className === 'fc-comment');
+    assert.deepEqual(commentSpans.map((el) => el.textContent), comments);
+    // A line breaks only between arguments, and an option stays with its value.
+    const args = spans.filter((el) => el.className === 'fc-arg').map((el) => el.textContent);
+    assert.deepEqual(args.slice(0, 5), ['kestrix', 'folder', c.commands[0].split(' ')[2], '-r', '-o report.csv']);
     assert.equal(page.$('examples').textContent.split('\n\n').length, 4, 'an empty line between examples');
   }
 });

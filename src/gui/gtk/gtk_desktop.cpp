@@ -3,6 +3,7 @@
 #include "gui/gtk/bridge_script.h"
 #include "gui/gtk/dialogs.h"
 #include "gui/gtk/file_manager.h"
+#include "platform/memory_advice.h"
 
 #include <thread>
 
@@ -55,13 +56,18 @@ bool GtkDesktop::wait_for_workers(std::chrono::milliseconds limit) {
 
 void GtkDesktop::emit(std::string_view event, const report::Json& payload) {
     if (view_ == nullptr) return;
-    // JSON is a JavaScript expression, so the payload goes in as a literal and arrives parsed.
+    // The payload goes in as one string literal that the page parses: as an object literal a
+    // batch of thousands of rows would be compiled into code, which costs the page many times
+    // the memory and time of parsing the same text.
+    const std::string text = payload.dump(-1, ' ', false, report::Json::error_handler_t::replace);
     const std::string script = "window." + std::string(event_hook) + "(" +
-                               report::Json(std::string(event)).dump() + ", " +
-                               payload.dump(-1, ' ', false, report::Json::error_handler_t::replace) + ");";
+                               report::Json(std::string(event)).dump() + ", JSON.parse(" + report::Json(text).dump() +
+                               "));";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
+
+void GtkDesktop::release_memory() { platform::return_free_memory(); }
 
 void GtkDesktop::pick_folder(const std::optional<std::filesystem::path>& start, PathAnswer answer) {
     if (window_ == nullptr) return answer(std::nullopt);

@@ -35,6 +35,7 @@ public:
     void pick_file(const std::optional<std::filesystem::path>& start, PathAnswer answer) override;
     void pick_save(const std::optional<std::filesystem::path>& start, SaveAnswer answer) override;
     void show_item(const std::filesystem::path& target, ShowAnswer answer) override;
+    void release_memory() override;
 
 private:
     struct Workers {

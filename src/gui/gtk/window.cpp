@@ -182,6 +182,16 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                                                                   : "the page's web process ended unexpectedly");
 }
 
+// Ctrl+W and Ctrl+Q close the window, whatever in the page has the focus.
+gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer) {
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers != GDK_CONTROL_MASK) return FALSE;
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    if (key != GDK_KEY_w && key != GDK_KEY_q) return FALSE;
+    gtk_widget_destroy(window);
+    return TRUE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
     auto& app = *static_cast<App*>(data);
     // A check that still runs is abandoned; asking it to stop spares the machine the rest.
@@ -217,6 +227,7 @@ WebKitWebView* make_view(App& app) {
 
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
@@ -239,6 +250,7 @@ GtkWindow* make_window(App& app) {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), &app);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &app);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     return window;
 }
 
@@ -261,8 +273,10 @@ int run_window(const WindowSeam& seam) {
     app.desktop = std::make_shared<GtkDesktop>(app.window, app.view);
     std::shared_ptr<Desktop> desktop = app.desktop;
     if (seam.wrap_desktop) desktop = seam.wrap_desktop(desktop);
+    ScanDriver scan = real_scan_driver();
+    if (seam.wrap_scan) scan = seam.wrap_scan(std::move(scan));
     app.commands = std::make_unique<Commands>(
-        desktop, Services{.scan = real_scan_driver(), .list_separator = platform::user_list_separator});
+        desktop, Services{.scan = std::move(scan), .list_separator = platform::user_list_separator});
 
     const std::string page = std::string(asset_origin) + "/index.html";
     webkit_web_view_load_uri(app.view, page.c_str());

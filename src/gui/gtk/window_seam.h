@@ -19,6 +19,8 @@ struct WindowSeam {
     std::string asset_prefix;
     /// Wraps the window's desktop, e.g. to answer dialogs that nobody can click.
     std::function<std::shared_ptr<Desktop>(std::shared_ptr<Desktop>)> wrap_desktop;
+    /// Wraps the scan driver, e.g. to watch which files start after a cancel.
+    std::function<ScanDriver(ScanDriver)> wrap_scan;
     /// Called once, when the page has loaded.
     std::function<void(GtkWindow*, WebKitWebView*)> on_page_loaded;
 };

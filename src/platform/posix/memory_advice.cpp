@@ -1,6 +1,9 @@
 #include "platform/memory_advice.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 #include <fstream>
@@ -50,6 +53,12 @@ void advise_large_pages(std::span<std::byte> region) {
     (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
     (void)region;
+#endif
+}
+
+void return_free_memory() {
+#if defined(__GLIBC__)
+    (void)::malloc_trim(0);
 #endif
 }
 

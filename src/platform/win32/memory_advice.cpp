@@ -8,4 +8,7 @@ bool large_pages_possible(std::size_t) { return false; }
 
 void advise_large_pages(std::span<std::byte>) {}
 
+// The process heap gives back what it can by itself.
+void return_free_memory() {}
+
 }  // namespace kestrix::platform

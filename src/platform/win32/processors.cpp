@@ -17,4 +17,7 @@ std::size_t usable_processors() {
     return fallback > 0 ? fallback : 1;
 }
 
+// Windows starts every thread at the normal priority whatever its creator's; only this one gives way.
+void yield_to_foreground() { (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 }  // namespace kestrix::platform

@@ -1,6 +1,7 @@
 #include "zipcheck/archive/nesting.h"
 
 #include "zipcheck/archive/entry_data.h"
+#include "zipcheck/archive/entry_head.h"
 #include "zipcheck/archive/finding_list.h"
 #include "zipcheck/archive/walk.h"
 #include "zipcheck/data/decoder.h"
@@ -65,6 +66,11 @@ ArchiveHead archive_head(Source& src, const NestedEntry& nested, std::uint64_t d
                          const WalkLevel& level) {
     const ZipEntry& entry = nested.entry;
     if (entry_is_compressed(entry)) {
+        // Our own decoder answers as zlib would from the first piece, without zlib's tables.
+        if (const auto own = quick_deflated_head(src, entry, data_offset, want, level.budget)) {
+            if (own->refused) return ArchiveHead::unreadable;
+            return std::ranges::equal(own->head.out(), local_header_sig) ? ArchiveHead::local_header : ArchiveHead::other;
+        }
         // An entry not named as a container is left alone whether its head fails or is anything
         // but a local header, so a quick look that rules one out answers for it.
         const auto quick = [&]() -> std::optional<ArchiveHead> {

@@ -40,6 +40,7 @@ std::vector<std::uint64_t> FileSource::cached_block_starts() const {
 
 ReadResult FileSource::read_direct(std::uint64_t offset, std::span<std::byte> buffer) {
     ++positioned_reads_;
+    bytes_read_ += buffer.size();
     if (auto read = file_.read_at(offset, buffer); !read) return std::unexpected(to_read_error(read.error()));
     return {};
 }
@@ -121,7 +122,11 @@ void FileSource::start_sweep(std::span<const std::byte, 4> sig) {
 
 SweptSignatures FileSource::swept(std::span<const std::byte, 4> sig) const {
     if (!std::ranges::equal(sig, sweep_.sig) || sweep_.searched_to == 0) return {};
-    return {sweep_.searched_to, sweep_.found};
+    // A gap whose far side was never noted (its window failed, or the notes ran out there) is
+    // part of what the search reads on from `searched_to`.
+    const auto noted_past = std::ranges::find_if(sweep_.skipped, [this](const ByteRange& r) { return r.begin >= sweep_.searched_to; });
+    return {sweep_.searched_to, sweep_.found,
+            std::span(sweep_.skipped).first(static_cast<std::size_t>(noted_past - sweep_.skipped.begin()))};
 }
 
 bool FileSource::read_swept(std::uint64_t offset, std::span<std::byte> buffer) {
@@ -145,7 +150,8 @@ bool FileSource::advance_sweep(std::uint64_t to) {
     std::uint64_t next = sweep_.window_bytes == 0 ? sweep_.window_start : sweep_.window_start + sweep_step;
     const std::uint64_t wanted = to - to % sweep_step;
     if (wanted > next && wanted - next > sweep_limits_.longest_gap) {
-        sweep_.noting = false;
+        // The search reads the gap itself, once; every window after it is noted as before.
+        if (sweep_.noting && !skip(next, wanted)) sweep_.noting = false;
         next = wanted;
     }
     while (next <= to) {
@@ -187,6 +193,16 @@ bool FileSource::note(std::uint64_t offset) {
     if (sweep_.found.size() >= sweep_limits_.notes) return false;
     try {
         sweep_.found.push_back(offset);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool FileSource::skip(std::uint64_t from, std::uint64_t to) {
+    if (sweep_.skipped.size() >= sweep_limits_.skips) return false;
+    try {
+        sweep_.skipped.push_back({from, to});
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -18,8 +18,10 @@ struct SweepLimits {
     /// search reads on from the last window noted whole.
     std::size_t notes = 262'144;
     /// A read further ahead than this jumps there rather than read the gap first, which keeps
-    /// every read short; the notes end where the gap begins.
+    /// every read short; the gap is left to the search, and the notes go on after it.
     std::uint64_t longest_gap = 33'554'432;
+    /// Gaps left to the search at most (64 KiB of them); at the next the notes end before it.
+    std::size_t skips = 4'096;
 };
 
 /// A buffer whose first byte starts a cache line. The kernel copies a read into it about a third
@@ -65,8 +67,9 @@ public:
     void start_sweep(std::span<const std::byte, 4> sig) override;
     [[nodiscard]] SweptSignatures swept(std::span<const std::byte, 4> sig) const override;
 
-    /// How many positioned reads reached the file so far.
+    /// How many positioned reads reached the file so far, and how many bytes they asked for.
     [[nodiscard]] std::uint64_t positioned_reads() const { return positioned_reads_; }
+    [[nodiscard]] std::uint64_t bytes_read() const { return bytes_read_; }
     /// Start offsets of the cached blocks, least recently used first.
     [[nodiscard]] std::vector<std::uint64_t> cached_block_starts() const;
 
@@ -84,6 +87,7 @@ private:
         std::uint64_t window_start = 0;
         std::uint64_t searched_to = 0;
         std::vector<std::uint64_t> found;
+        std::vector<ByteRange> skipped;  // jumped, not read: below `searched_to` the search reads them
         bool started = false;
         bool active = false;  // reads are served from the windows
         bool noting = false;  // signatures are noted, and every window so far was read
@@ -96,6 +100,7 @@ private:
     [[nodiscard]] bool advance_sweep(std::uint64_t to);
     void note_signatures();
     [[nodiscard]] bool note(std::uint64_t offset);
+    [[nodiscard]] bool skip(std::uint64_t from, std::uint64_t to);
     /// The cached block that starts at `start`, read from the file on a miss; it becomes the most recently used.
     [[nodiscard]] std::expected<const Block*, ReadError> block_at(std::uint64_t start);
 
@@ -105,6 +110,7 @@ private:
     std::array<Block, cache_blocks> blocks_{};
     std::size_t used_ = 0;
     std::uint64_t positioned_reads_ = 0;
+    std::uint64_t bytes_read_ = 0;
     Sweep sweep_;
     SweepLimits sweep_limits_;
 };

@@ -62,11 +62,19 @@ using ReadResult = std::expected<void, ReadError>;
 /// For a person: the operating system's own message for an `os_error`, else the kind's text.
 [[nodiscard]] std::string read_error_text(const ReadError& error);
 
+/// The bytes [begin, end) of a source.
+struct ByteRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
 /// What a source found of one four-byte signature while it read ahead: every offset of it below
-/// `searched_to`, ascending. A search need not read those bytes again.
+/// `searched_to` outside `skipped`, ascending. A search need not read those bytes again, only
+/// the stretches the source jumped, which are ascending and below `searched_to` too.
 struct SweptSignatures {
     std::uint64_t searched_to = 0;
     std::span<const std::uint64_t> offsets;
+    std::span<const ByteRange> skipped;
 };
 
 /// A random-access, read-only view of bytes with a known length. Used by one thread at a time.

@@ -130,6 +130,9 @@ class Element extends Node {
   get id() {
     return this.getAttribute('id') || '';
   }
+  set id(value) {
+    this.setAttribute('id', value);
+  }
   get className() {
     return this.getAttribute('class') || '';
   }
@@ -370,7 +373,7 @@ async function openPage({ answers = { version: '2026-12-08' }, connected = true,
     // Calls the page's own functions, as its event handlers do: run(({ sortBy }) => sortBy('size')).
     run: (action) => action(page),
     click: (id) => fire(typeof id === 'string' ? $(id) : id, 'click'),
-    key: (id, key) => fire(typeof id === 'string' ? $(id) : id, 'keydown', { key }),
+    key: (id, key, init = {}) => fire(typeof id === 'string' ? $(id) : id, 'keydown', { key, ...init }),
     input: (id, value) => {
       $(id).value = value;
       fire($(id), 'input');

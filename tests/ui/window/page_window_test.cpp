@@ -177,6 +177,19 @@ Json answer_of(const std::vector<Json>& answers, std::size_t i) {
     return i < answers.size() ? answers[i] : Json::object();
 }
 
+// What the real program prints when bash runs `command` with `kestrix` standing for it.
+std::string pasted_into_bash(const TempDir& dir, const std::string& command) {
+    const fs::path script =
+        dir.write("pasted.sh", "kestrix() { '" + std::string(KESTRIX_PROGRAM) + "' \"$@\"; }\n" + command + "\n");
+    std::string out;
+    if (std::FILE* pipe = ::popen(("bash " + script.string() + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     TempDir dir;
     const fs::path small = dir.make_dir("small");
@@ -256,11 +269,11 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
       await wait('the new path', () => $('fc-folder').value.endsWith('slow'));
       press($('check-folder'));
       await wait('the first rows', () => status().text.startsWith('Checking\u2026 '));
-      const inert = ['fc-header', 'fc-main', 'command', 'copy'].filter((id) => $(id).inert);
+      const locked = ['fc-folder', 'fc-include', 'tab-file', 'command', 'copy'].filter((id) => $(id).disabled);
       press($('cancel'));
       const cancelling = status();
       await wait('the check to end', idle);
-      return JSON.stringify({ inert, cancelling, status: status(), notChecked: $('count-not-checked').textContent,
+      return JSON.stringify({ locked, cancelling, status: status(), notChecked: $('count-not-checked').textContent,
                               notCheckedShown: !$('chip-not-checked').hidden, rows: dataRows().length });
     )js", {slow}});
     phases.push_back({"cli", R"js(
@@ -292,8 +305,11 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
                      expanded: row('evil.xktc').getAttribute('aria-expanded'),
                      height: panel.getBoundingClientRect().height };
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      out.escaped = { hidden: panel.hidden, focused: document.activeElement === row('evil.xktc') };
-      row('evil.xktc').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      // The focus goes back to the list, whose current row is the one the findings were of.
+      const table = $('results-table');
+      out.escaped = { hidden: panel.hidden,
+                      focused: document.activeElement === table && table.getAttribute('aria-activedescendant') === row('evil.xktc').id };
+      table.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
       out.entered = !panel.hidden;
       press($('details-close'));
       out.closed = panel.hidden;
@@ -328,7 +344,7 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     EXPECT_EQ(result["sorted"]["size"][1], Json::array({"b2.xktc", "b10.xktc", "sub/a.gsd"}));
     EXPECT_EQ(result["filtered"]["pressed"], "true");
     EXPECT_EQ(result["filtered"]["title"], "Click to list all files again.");
-    EXPECT_EQ(result["exported"], (Json{{"kind", "ok"}, {"text", "Saved " + report.string()}}));
+    EXPECT_EQ(result["exported"], (Json{{"kind", "ok"}, {"text", "Saved \u2068" + report.string() + "\u2069"}}));
     EXPECT_EQ(result["unfiltered"], 3);
     const auto csv = testing::read_file(report);
     ASSERT_TRUE(csv);
@@ -342,19 +358,21 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     EXPECT_EQ(errors["noFile"], (Json{{"kind", "error"}, {"text", "Choose a file to check."}}));
 
     const Json many_rows = answer_of(answers, 3);
-    EXPECT_EQ(many_rows["status"]["text"], "10000 files in list");
+    EXPECT_EQ(many_rows["status"]["text"], "10,000 files in list");
     EXPECT_LT(many_rows["inPage"].get<int>(), 120) << "only the visible slice is in the page";
     EXPECT_EQ(many_rows["spacers"][0], "2560px");
     EXPECT_EQ(many_rows["spacers"][1], "0px");
 
     const Json cancelled = answer_of(answers, 4);
-    EXPECT_EQ(cancelled["inert"].size(), 4u);
+    EXPECT_EQ(cancelled["locked"].size(), 5u) << "what the check holds fixed is disabled while it runs";
     EXPECT_EQ(cancelled["cancelling"], (Json{{"kind", "busy"}, {"text", "Cancelling\u2026"}}));
     EXPECT_EQ(cancelled["status"]["kind"], "warn");
     std::smatch m;
     const std::string text = cancelled["status"]["text"];
-    ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(Cancelled: (\d+) of 30000 files checked)"))) << text;
-    EXPECT_EQ(cancelled["notChecked"], std::to_string(30000 - std::stoi(m[1])));
+    ASSERT_TRUE(std::regex_match(text, m, std::regex(R"(Cancelled: ([\d,]+) of 30,000 files checked)"))) << text;
+    const int checked = std::stoi(std::regex_replace(m[1].str(), std::regex(","), ""));
+    EXPECT_EQ(std::regex_replace(cancelled["notChecked"].get<std::string>(), std::regex(","), ""),
+              std::to_string(30000 - checked));
     EXPECT_EQ(cancelled["notCheckedShown"], true);
 
     const Json cli = answer_of(answers, 5);
@@ -369,14 +387,7 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     EXPECT_EQ(cli["commands"][3], (Json{{"command", quoted + " -x '%TEMP%\\*'"}, {"note", ""}}));
 
     // The command as the page shows it, pasted into bash, checks the folder the page checked.
-    const fs::path script = dir.write("pasted.sh", "kestrix() { '" + std::string(KESTRIX_PROGRAM) + "' \"$@\"; }\n" +
-                                                       cli["commands"][2]["command"].get<std::string>() + "\n");
-    std::string out;
-    if (std::FILE* pipe = ::popen(("bash " + script.string() + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-        ::pclose(pipe);
-    }
+    const std::string out = pasted_into_bash(dir, cli["commands"][2]["command"]);
     EXPECT_NE(out.find("probe.xktc"), std::string::npos) << out;
     EXPECT_NE(out.find("kestrix: 1 files"), std::string::npos) << out;
 
@@ -384,7 +395,7 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     const Json got = answer_of(answers, 6);
     EXPECT_EQ(got["before"], (Json{{"hidden", true}, {"expanded", "false"}}));
     EXPECT_EQ(got["opened"]["hidden"], false);
-    EXPECT_EQ(got["opened"]["title"], "What was found in evil.xktc");
+    EXPECT_EQ(got["opened"]["title"], "What was found in \u2068evil.xktc\u2069");
     EXPECT_EQ(got["opened"]["expanded"], "true");
     EXPECT_GT(got["opened"]["height"].get<double>(), 40.0) << "the panel is laid out, not only unhidden";
     ASSERT_EQ(got["opened"]["items"].size(), 2u) << got.dump();
@@ -396,8 +407,86 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     EXPECT_EQ(got["entered"], true);
     EXPECT_EQ(got["closed"], true);
     EXPECT_EQ(got["clean"], (Json{{"hidden", true}, {"expanded", nullptr}})) << "a clean file has nothing to open";
-    EXPECT_EQ(got["damaged"], (Json{{"title", "Why this file could not be checked: damaged.xktc"},
+    EXPECT_EQ(got["damaged"], (Json{{"title", "Why this file could not be checked: \u2068damaged.xktc\u2069"},
                                     {"code", "no-zip-structure"}}));
+}
+
+// Names nobody here chose, picked through the dialog: the check gets the very paths, and
+// every place that shows them shows their controls and marks as symbols.
+TEST(PageWindow, ChecksHostileNamesPickedThroughTheDialogAsTheyAre) {
+    TempDir dir;
+    const std::string rlo = "\u202e";
+    const fs::path folder = dir.make_dir("sub\nA");
+    dir.make_dir("subA");  // what a text field would have made of it
+    const std::string evil = testing::ZipBuilder{}.add("../evil.dll", "MZ").build_string();
+    const fs::path risky = dir.write("sub\nA/risk_" + rlo + "cod.xktc", evil);
+    dir.write("sub\nA/two\nlines.xktc", testing::ZipBuilder{}.add("a.txt", "x").build_string());
+    const fs::path raw = dir.make_dir("raw\xff");
+    dir.make_dir("raw\xfe");
+    dir.write("raw\xff/inside.xktc", testing::ZipBuilder{}.add("a.txt", "x").build_string());
+
+    std::vector<Phase> phases;
+    phases.push_back({"hostile-names", R"js(
+      await wait('the version', () => $('version').textContent !== 'Version', 5000);
+      press($('cli-toggle'));
+      press($('browse-folder'));
+      await wait('the new path', () => $('fc-folder').value.endsWith('A'));
+      await checkAndWait('check-folder');
+      const rows = dataRows().map((tr) => tr.children[1].firstChild);
+      const row = rows.find((el) => el.textContent.startsWith('risk_'));
+      press(row.parentNode);
+      return JSON.stringify({ field: $('fc-folder').value, status: status(), files: files(),
+                              titles: rows.map((el) => el.title), command: $('command').value,
+                              heading: $('details-title').textContent });
+    )js", {folder}});
+    phases.push_back({"hostile-file", R"js(
+      press($('tab-file'));
+      press($('browse-file'));
+      await wait('the new path', () => $('fc-file').value.endsWith('.xktc'));
+      await checkAndWait('check-file');
+      return JSON.stringify({ field: $('fc-file').value, status: status(), files: files(), command: $('command').value });
+    )js", {risky}});
+    phases.push_back({"raw-bytes", R"js(
+      press($('tab-folder'));
+      press($('browse-folder'));
+      await wait('the new path', () => $('fc-folder').value.endsWith('\ufffd'));
+      await checkAndWait('check-folder');
+      return JSON.stringify({ status: status(), files: files() });
+    )js", {raw}});
+
+    std::string failure;
+    const std::vector<Json> answers = drive(std::move(phases), failure);
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(answers.size(), 3u);
+    const std::string base = dir.path().string() + "/";
+    const std::string shown_name = "risk_\u27e8U+202E\u27e9cod.xktc";
+
+    const Json folder_run = answer_of(answers, 0);
+    EXPECT_EQ(folder_run["field"], base + "sub\u240aA");
+    EXPECT_EQ(folder_run["status"]["text"], "2 files in list") << folder_run.dump();
+    EXPECT_EQ(folder_run["files"], Json::array({shown_name, "two\u240alines.xktc"}));
+    EXPECT_EQ(folder_run["titles"], Json::array({"\u2068" + shown_name + "\u2069", "\u2068two\u240alines.xktc\u2069"}));
+    EXPECT_EQ(folder_run["heading"], "What was found in \u2068" + shown_name + "\u2069");
+    const std::string command = "kestrix folder '" + base + "sub'$'\\n''A' -r";
+    EXPECT_EQ(folder_run["command"], command);
+
+    const Json file_run = answer_of(answers, 1);
+    EXPECT_EQ(file_run["field"], base + "sub\u240aA/" + shown_name);
+    EXPECT_EQ(file_run["status"]["kind"], "ok") << file_run.dump();
+    EXPECT_EQ(file_run["files"], Json::array({shown_name}));
+    EXPECT_EQ(file_run["command"], "kestrix file '" + base + "sub'$'\\n''A/risk_'$'\\342\\200\\256''cod.xktc'");
+
+    const Json raw_run = answer_of(answers, 2);
+    EXPECT_EQ(raw_run["status"]["text"], "1 file in list") << raw_run.dump();
+    EXPECT_EQ(raw_run["files"], Json::array({"inside.xktc"}));
+
+    // The commands as the page shows them, pasted into bash, check what the page checked.
+    for (const Json* run : {&folder_run, &file_run}) {
+        const std::string out = pasted_into_bash(dir, (*run)["command"]);
+        EXPECT_NE(out.find("risk_" + rlo + "cod.xktc"), std::string::npos) << out;
+        EXPECT_NE(out.find("potential risk detected"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Path not found"), std::string::npos) << out;
+    }
 }
 
 }  // namespace

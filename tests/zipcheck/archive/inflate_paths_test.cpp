@@ -2,6 +2,7 @@
 // known size (libdeflate where built in, zlib behind it), a head read through the walk's one
 // reused state, and a source that can only be read piece by piece. Each must keep zlib's verdict.
 #include "zipcheck/archive/entry_data.h"
+#include "zipcheck/archive/entry_head.h"
 
 #include "first_entry.h"
 #include "support/zip_builder.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -154,6 +156,24 @@ TEST(InflatePaths, OneHeadStateServesEveryEntryOfAWalkAfterDamageToo) {
     }
 }
 
+/// A deflated entry of `data` and three ways to read it: in place, by reads, and by reads that
+/// fail from its data on.
+struct HeadSources {
+    HeadSources(const std::string& text, const std::string& data)
+        : entry(test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(data))),
+          limit(std::min<std::uint64_t>(4, entry.entry.uncompressed_size)), in_place(std::span<const std::byte>(entry.bytes)),
+          by_reads(entry.bytes), failing(entry.bytes, entry.data_offset) {}
+    HeadSources(const HeadSources&) = delete;
+    HeadSources& operator=(const HeadSources&) = delete;
+    [[nodiscard]] std::array<Source*, 3> all() { return {&in_place, &by_reads, &failing}; }
+
+    test::FirstEntry entry;
+    std::uint64_t limit;
+    MemorySource in_place;
+    ReadOnlySource by_reads;
+    ReadOnlySource failing;
+};
+
 // The quick look may only ever say "not a local header" where zlib's head read says so too, or
 // fails, and must count on the budget what zlib counts; everything else it leaves to zlib.
 TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
@@ -178,12 +198,10 @@ TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FirstEntry o = test::first_entry(ZipBuilder{}.add("a.bin", text).method(ZipBuilder::deflate).raw_data(c.data));
-        const std::uint64_t limit = std::min<std::uint64_t>(4, o.entry.uncompressed_size);
-        MemorySource in_place(std::span<const std::byte>(o.bytes));
-        ReadOnlySource by_reads(o.bytes);
-        ReadOnlySource failing(o.bytes, o.data_offset);
-        for (Source* src : {static_cast<Source*>(&in_place), static_cast<Source*>(&by_reads), static_cast<Source*>(&failing)}) {
+        HeadSources h(text, c.data);
+        const test::FirstEntry& o = h.entry;
+        const std::uint64_t limit = h.limit;
+        for (Source* src : h.all()) {
             HeadInflater quick_heads, zlib_heads;
             CheckBudget quick_budget, zlib_budget;
             const bool ruled_out = rules_out_local_header(*src, o.entry, o.data_offset, limit, quick_budget, quick_heads);
@@ -198,8 +216,55 @@ TEST(InflatePaths, TheQuickHeadLookRulesOutOnlyWhatZlibRulesOut) {
                 EXPECT_EQ(quick_budget.unpack_left(), CheckBudget{}.unpack_left()) << "nothing counted";
             }
 #if KESTRIX_HAVE_LIBDEFLATE
-            EXPECT_EQ(ruled_out, c.want_ruled_out && src != &failing);
+            EXPECT_EQ(ruled_out, c.want_ruled_out && src != &h.failing);
 #endif
+        }
+    }
+}
+
+// Our own head decoder answers for zlib wherever it answers: the same bytes or the same
+// refusal, the same count on the budget, from the same first piece, in place or by reads.
+TEST(InflatePaths, TheQuickHeadAnswersAsZlibsHeadRead) {
+    const std::string text = sample_text();
+    const std::string packed = testing::deflate_raw(text);
+    // Empty stored blocks that fill more than the first piece, ahead of the bytes that decide.
+    std::string long_stored;
+    for (int i = 0; i < 200; ++i) long_stored += std::string("\x00\x00\x00\xff\xff", 5);
+    struct Case {
+        std::string_view name;
+        std::string data;
+        bool want_answered;  // from a source that reads
+    };
+    const Case cases[] = {
+        {"sound", packed, true},
+        {"a local header first", testing::deflate_raw("PK\x03\x04 and the rest"), true},
+        {"shorter than a head", testing::deflate_raw("ab"), true},
+        {"garbage", "\xff\xff\xff\xff", true},
+        {"cut inside the block header", packed.substr(0, 3), true},
+        {"cut after its first bytes", packed.substr(0, 300), true},
+        {"empty data", "", true},
+        {"empty stored blocks past the first piece", long_stored + testing::deflate_raw("PK\x03\x04"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadSources h(text, c.data);
+        const test::FirstEntry& o = h.entry;
+        const std::uint64_t limit = h.limit;
+        for (Source* src : h.all()) {
+            HeadInflater zlib_heads;
+            CheckBudget quick_budget, zlib_budget;
+            const auto quick = quick_deflated_head(*src, o.entry, o.data_offset, limit, quick_budget);
+            const auto zlib = as_text(read_entry_data(*src, o.entry, o.data_offset, limit, {.budget = &zlib_budget, .heads = &zlib_heads}));
+            EXPECT_EQ(quick.has_value(), c.want_answered || src == &h.failing);
+            if (!quick) {
+                EXPECT_EQ(quick_budget.unpack_left(), CheckBudget{}.unpack_left()) << "nothing counted";
+                continue;
+            }
+            EXPECT_EQ(quick->refused, !zlib.has_value());
+            if (zlib) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(quick->head.out().data()), quick->head.produced), *zlib);
+            }
+            EXPECT_EQ(quick_budget.unpack_left(), zlib_budget.unpack_left());
         }
     }
 }

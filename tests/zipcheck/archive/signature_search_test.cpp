@@ -71,6 +71,8 @@ struct SweptCase {
     std::string_view name;
     SweepLimits limits;
     std::uint64_t walked_to;  // how far the walk's reads went before the search
+    std::vector<std::uint64_t> then;  // reads after that, such as jumps past large entries
+    bool each_byte_once = true;       // false where a limit of the notes was reached
 };
 
 // A file of 20 MiB: signatures at the seams of the sweep's windows and of the search's own.
@@ -97,15 +99,25 @@ TEST_P(SweptSearch, FindsWhatASearchOfItsOwnFinds) {
     Bytes head(30);
     for (std::uint64_t offset = 0; offset + head.size() <= c.walked_to; offset += 100'000)
         ASSERT_TRUE(src.read_exact_at(offset, head));
+    for (const std::uint64_t offset : c.then) ASSERT_TRUE(src.read_exact_at(offset, head));
     EXPECT_EQ(all_matches(src), at);
+    // Each byte once, but for the windows' three bytes of overlap and a block read behind the sweep.
+    if (c.each_byte_once) {
+        EXPECT_LE(file->bytes_read(), len + len / 1000 + FileSource::block_len);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sweeps, SweptSearch,
     ::testing::Values(SweptCase{"AfterAWalkThroughTheWholeFile", {}, 20 << 20},
                       SweptCase{"AfterAWalkThroughPartOfIt", {}, 9 << 20},
-                      SweptCase{"WhenTheNotesStoppedAtTheirLimit", {.notes = 2}, 20 << 20},
-                      SweptCase{"WhenTheWalkJumpedAGap", {.longest_gap = 1 << 20}, 1 << 20},
+                      SweptCase{"WhenTheNotesStoppedAtTheirLimit", {.notes = 2}, 20 << 20, {}, false},
+                      SweptCase{"WhenTheWalkJumpedAGap", {.longest_gap = 1 << 20}, 1 << 20, {5 << 20, (5 << 20) + 100}},
+                      // Over the search's own seams, up to the last window, and out of order.
+                      SweptCase{"WhenTheWalkJumpedGaps", {.longest_gap = 1 << 20}, 1 << 20,
+                                {(8 << 20) - 10, (17 << 20) + 1, 3 << 20, (20 << 20) - 30}},
+                      SweptCase{"WhenTheWalkJumpedMoreGapsThanItNotes", {.longest_gap = 1 << 20, .skips = 1}, 1 << 20,
+                                {5 << 20, 9 << 20, 15 << 20}, false},
                       SweptCase{"WhenNothingWasRead", {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

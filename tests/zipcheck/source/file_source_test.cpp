@@ -204,8 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The walk went back: the block cache serves it; going forward again the sweep goes on.
         SweepCase{"LeavesReadsBehindItToTheBlockCache", 3 * step, {10, 2 * step + 10}, {},
                   {{0, 2 * step}, {100, 1'000}, {2 * step, step}}, 3 * step, 2, 4},
-        SweepCase{"JumpsALongGapAndEndsItsNotesBeforeIt", 8 * step, {10, 5 * step}, {.longest_gap = 2 * step},
-                  {{0, 1'000}, {6 * step, 1'000}}, step, 1, 2},
+        // The gap is the search's to read; the window after it is noted.
+        SweepCase{"JumpsALongGapAndLeavesItToTheSearch", 8 * step, {10, 5 * step}, {.longest_gap = 2 * step},
+                  {{0, 1'000}, {6 * step, 1'000}}, 7 * step, 1, 2},
+        SweepCase{"EndsItsNotesAtAGapPastItsLimit", 12 * step, {10, 5 * step}, {.longest_gap = 2 * step, .skips = 1},
+                  {{0, 1'000}, {4 * step, 1'000}, {8 * step, 1'000}}, 5 * step, 1, 3},
         SweepCase{"CrossesAShortGapReadingItsWindows", 8 * step, {10, 2 * step, 5 * step}, {.longest_gap = 4 * step},
                   {{0, 1'000}, {5 * step, 1'000}}, 6 * step, 3, 6},
         // Two fit: the window that would make three is left to the search, with all after it.

@@ -1,0 +1,130 @@
+// The list under load and by keyboard: rows taken in by parts, a result that repeats only
+// what the events did not bring, the current row moved by the keys, and the status bar's
+// messages giving way to the count again.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { middleCut } from '../../ui/list_view.js';
+import { RowTable, sortedRows } from '../../ui/rows.js';
+import { openPage, settle } from './support/fake_page.js';
+
+const row = (status, file, more = {}) => ({ status, file, file_type: 'XKTC', size_bytes: 100, ...more });
+const many = (n, from = 0) => Array.from({ length: n }, (_, i) => row(i % 100 === 0 ? 'suspicious' : 'ok', `f${from + i}.xktc`));
+
+async function checkingPage(answers = {}) {
+  const page = await openPage({ answers: { version: 'v', pick_folder: 'D:\\Data', cancel_scan: null, ...answers } });
+  await settle();
+  page.click('check-folder');
+  await settle();
+  return page;
+}
+
+test('a large batch is taken in by parts, the progress and the counts agreeing at each', async () => {
+  const page = await checkingPage();
+  page.bridge.emit('scan-progress', { done: 2500, total: 9000, rows: many(2500) });
+  const seen = [];
+  for (let part = 0; part < 3; part += 1) {
+    seen.push([page.state().rows.length, page.status().text, page.$('count-ok').textContent]);
+    page.advance(0);
+  }
+  assert.deepEqual(seen, [
+    [1000, 'Checking\u2026 1,000 of 9,000', '990'],
+    [2000, 'Checking\u2026 2,000 of 9,000', '1,980'],
+    [2500, 'Checking\u2026 2,500 of 9,000', '2,475'],
+  ]);
+});
+
+test('a result that names the rows the events sent adds only the others', async () => {
+  const cases = [
+    { name: 'all sent', sent: 3, rest: [], want: { kind: 'ok', text: '3 files in list' }, rows: 3 },
+    { name: 'the last after the events', sent: 3, rest: [row('ok', 'd')], want: { kind: 'ok', text: '4 files in list' }, rows: 4 },
+    { name: 'an event missing', sent: 5, rest: [], rows: 0,
+      want: { kind: 'error', text: 'Some rows of the check did not reach the window; please check again.' } },
+  ];
+  for (const c of cases) {
+    const page = await checkingPage();
+    page.bridge.emit('scan-progress', { done: 3, total: 4, rows: [row('ok', 'a'), row('ok', 'b'), row('ok', 'c')] });
+    page.bridge.last('scan').resolve({ rows: c.rest, total: c.rows, cancelled: false, other_types: 0, rows_sent: c.sent });
+    await settle();
+    assert.deepEqual(page.status(), c.want, c.name);
+    assert.equal(page.state().rows.length, c.rows, c.name);
+  }
+});
+
+test('the list is one tab stop whose current row the keys move, open and show', async () => {
+  const page = await checkingPage({ show_in_folder: null });
+  const rows = many(200);
+  rows[0] = row('suspicious', 'f0.xktc', { details: [{ location: '', code: 'sfx-stub', sentence: 'In front.' }] });
+  page.bridge.last('scan').resolve({ rows, total: 200, cancelled: false, other_types: 0 });
+  await settle();
+  const table = page.$('results-table');
+  assert.equal(table.getAttribute('role'), 'grid');
+  assert.equal(table.tabIndex, 0);
+  assert.ok(page.bodyRows().every((tr) => tr.querySelector('.fc-reveal') === null || tr.querySelector('.fc-reveal').tabIndex === -1),
+    'the rows\u2019 buttons are no tab stops of their own');
+  table.focus();
+  const current = () => {
+    const tr = page.doc.getElementById(table.getAttribute('aria-activedescendant'));
+    return tr ? Number(tr.getAttribute('aria-rowindex')) - 2 : null;
+  };
+  const moves = [
+    ['End', 199], ['ArrowUp', 198], ['Home', 0], ['PageDown', 11], ['ArrowDown', 12], ['PageUp', 1], ['ArrowUp', 0], ['ArrowUp', 0],
+  ];
+  for (const [key, want] of moves) {
+    page.key(table, key);
+    assert.equal(current(), want, key);
+  }
+  page.key(table, 'End');
+  assert.ok(page.$('table-scroll').scrollTop > 0, 'End scrolls the last row into view');
+  page.key(table, 'Home');
+  assert.equal(page.$('table-scroll').scrollTop, 0);
+  page.key(table, 'Enter');
+  assert.equal(page.$('details-panel').hidden, false, 'Enter opens the findings of the current row');
+  page.key(table, 'Enter', { ctrlKey: true });
+  await settle();
+  assert.equal(page.bridge.last('show_in_folder').args.file, 'f0.xktc', 'Ctrl+Enter shows its file');
+});
+
+test('a message of another action gives way to the list\u2019s status after a few seconds', async () => {
+  const copied = [];
+  const page = await openPage({ clipboard: { writeText: async (t) => copied.push(t) } });
+  await settle();
+  page.click('copy');
+  await settle();
+  assert.deepEqual(page.status(), { kind: 'ok', text: 'Command copied' });
+  page.advance(5999);
+  assert.equal(page.status().text, 'Command copied');
+  page.advance(1);
+  assert.deepEqual(page.status(), { kind: 'ok', text: '0 files in list' });
+});
+
+test('a long name loses its middle, and its end with the extension stays', () => {
+  const cases = [
+    ['short.xktc', null],
+    ['batch/unpacks_outside_of_the_folder.xktc', { head: 'batch/unpacks_outside_of_th', tail: 'e_folder.xktc' }],
+    ['a/very/long/folder/name/without/any/extension', { head: 'a/very/long/folder/name/witho', tail: 'ut/any/extension'.slice(-12) }],
+  ];
+  for (const [name, want] of cases) {
+    const cut = middleCut(name);
+    if (want === null) assert.equal(cut, null, name);
+    else {
+      assert.equal(cut.head + cut.tail, name, name);
+      assert.ok(cut.tail.endsWith(name.slice(name.lastIndexOf('.') > 0 ? name.lastIndexOf('.') : -4)), name);
+      assert.ok(cut.tail.length >= 12, name);
+    }
+  }
+});
+
+test('rows held in columns give back the rows they were given, in the same sort', () => {
+  const rows = [
+    row('ok', 'b10', { size_bytes: null }),
+    row('unreadable', 'b2', { details: [{ location: 'x', code: 'c', sentence: 's' }], details_left_out: 3 }),
+    row('suspicious', 'a', { file_type: 'KTL' }),
+  ];
+  const table = new RowTable();
+  for (const r of rows) table.push(r);
+  assert.deepEqual(JSON.parse(JSON.stringify([0, 1, 2].map((i) => table.row(i)))), rows);
+  assert.equal(table.replace([rows[0], row('ok', 'other')]), 1, 'only the rows that still agree are kept');
+  assert.equal(table.length, 2);
+  assert.deepEqual(table.counts, [0, 0, 0, 2]);
+  assert.deepEqual(sortedRows(rows, 'type', 1).map((r) => r.file), ['a', 'b2', 'b10']);
+});
