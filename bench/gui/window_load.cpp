@@ -373,7 +373,7 @@ int main(int argc, char** argv) {
                 while (!done && !cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (cancel.load()) bench.watch.flag_at = now_ms();
             });
-            const scan::EngineCheck engine = [&bench](const fs::path& path, bool container,
+            const scan::EngineCheck engine = [&bench](scan::OpenedFile& file, bool container,
                                                       const std::atomic<bool>& flag, zipcheck::PoolSeat seat) {
                 ++bench.watch.started;
                 if (flag.load()) {
@@ -383,7 +383,7 @@ int main(int argc, char** argv) {
                     if (now - bench.watch.first_seen.load() > 2) ++bench.watch.started_after;
                     else ++bench.watch.raced;
                 }
-                return zipcheck::check_file(path, container, flag, seat);
+                return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
             auto result = scan::run_checks(list, on_row, cancel,
                                            scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = engine});

@@ -16,15 +16,8 @@ REPS=${REPS:-5}
 for exe in "$KESTRIX" "$PHYSICAL"; do
   [[ -x "$exe" ]] || { echo "parallel_run: no program at $exe (run make first)" >&2; exit 2; }
 done
-# Only this benchmark needs them, so it installs them, not the set-up.
-for p in hyperfine time; do
-  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
-  if [[ "$status" != ii* ]]; then
-    sudo=""
-    [[ $(id -u) -eq 0 ]] || sudo="sudo"
-    $sudo apt-get install -y -qq --no-install-recommends "$p" >/dev/null
-  fi
-done
+source "$root/bench/support/need_packages.sh"
+need_packages hyperfine time
 
 python3 "$here/make_parallel_corpora.py" "$WORK"
 echo "processors this run may use: $(nproc); load: $(uptime)"

@@ -7,6 +7,7 @@
 #include "cli/report_file.h"
 #include "cli/row_reporter.h"
 #include "cli/sarif_setup.h"
+#include "platform/interrupt.h"
 #include "platform/os_path.h"
 #include "platform/terminal.h"
 #include "report/csv.h"
@@ -14,6 +15,8 @@
 #include "report/summary.h"
 #include "report/text_report.h"
 #include "report/write_error.h"
+#include "report/row.h"
+#include "text/utf8.h"
 #include "scan/check_run.h"
 #include "scan/discovery.h"
 #include "scan/filter.h"
@@ -99,17 +102,21 @@ void print_message(std::string_view text) {
     return std::filesystem::equivalent(report, platform::path_from_string(run.request.path), ec) && !ec;
 }
 
-template <typename Range, typename Text>
-[[nodiscard]] std::size_t label_column_of(const Range& range, Text text_of) {
-    std::vector<std::string> texts;
-    texts.reserve(std::size(range));
-    for (const auto& element : range) texts.push_back(text_of(element));
-    return report::label_column(texts);
+// Over the list itself: a list of a million files is not copied for its widest name.
+[[nodiscard]] std::size_t label_column_of(const scan::FileList& list, std::size_t count) {
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        widest = std::max(widest, text::count_scalars(list.items.display(i)));
+    return report::label_column_for(widest);
 }
 
-[[nodiscard]] bool any_suspicious(const std::vector<report::ResultRow>& rows) {
-    return std::ranges::any_of(rows, [](const auto& r) { return r.status == report::Status::suspicious; });
-}
+/// What the command line keeps of each row, should the CSV report fail and the rows have to
+/// be repeated as text: the display and type come back from the list.
+struct KeptRow {
+    std::uint64_t size = 0;
+    bool has_size = false;
+    report::Status status = report::Status::ok;
+};
 
 // A terminal shows a name's own bytes where they are no valid text; on Windows those are
 // UTF-16 code units, and the name shows U+FFFD as everywhere else.
@@ -123,11 +130,11 @@ template <typename Range, typename Text>
 
 /// The names of the text report as a terminal shows them, one per item; none when the report
 /// goes to a pipe or a file, which get the names unchanged.
-[[nodiscard]] std::vector<std::string> names_for_terminal(const std::vector<scan::ScanItem>& items) {
+[[nodiscard]] std::vector<std::string> names_for_terminal(const scan::ItemList& items) {
     std::vector<std::string> names;
     if (!platform::is_terminal(stdout)) return names;
     names.reserve(items.size());
-    for (const auto& item : items) names.push_back(terminal_name(item));
+    for (std::size_t i = 0; i < items.size(); ++i) names.push_back(terminal_name(items[i]));
     return names;
 }
 
@@ -136,21 +143,31 @@ template <typename Range, typename Text>
     return index < names.size() ? std::string_view(names[index]) : std::string_view{};
 }
 
-[[nodiscard]] std::size_t text_column(const std::vector<scan::ScanItem>& items, const std::vector<std::string>& names) {
-    if (!names.empty()) return report::label_column(names);
-    return label_column_of(items, [](const scan::ScanItem& item) { return scan::display_of(item); });
+[[nodiscard]] std::size_t text_column(const scan::FileList& list, std::size_t count,
+                                      const std::vector<std::string>& names) {
+    if (!names.empty()) return report::label_column(std::span(names).first(std::min(count, names.size())));
+    return label_column_of(list, count);
 }
 
-// The CSV report failed: the results still reach the user, as text.
-void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::vector<scan::ScanItem>& items,
+// The report file failed: the results still reach the user, as text. With details the rows
+// were kept whole; otherwise they are made again from the list and what was kept.
+void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& result, const std::vector<KeptRow>& kept,
                          bool details) {
-    std::vector<std::string> names = names_for_terminal(items);
-    names.resize(std::min(names.size(), rows.size()));
-    const std::size_t column = names.empty()
-                                   ? label_column_of(rows, [](const report::ResultRow& r) { return r.file; })
-                                   : report::label_column(names);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        (void)report::write_text_row(stdout, rows[i], column, details, shown_name(names, i));
+    const std::size_t count = details ? result.rows.size() : kept.size();
+    const std::vector<std::string> names = names_for_terminal(list.items);
+    const std::size_t column = text_column(list, count, names);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (details) {
+            (void)report::write_text_row(stdout, result.rows[i], column, true, shown_name(names, i));
+            continue;
+        }
+        const std::string file(list.items.display(i));
+        const report::ResultRow row{.status = kept[i].status,
+                                    .file = file,
+                                    .file_type = report::file_type_of(file),
+                                    .size_bytes = kept[i].has_size ? std::optional(kept[i].size) : std::nullopt};
+        (void)report::write_text_row(stdout, row, column, false, shown_name(names, i));
+    }
     (void)report::flush(stdout);
 }
 
@@ -198,11 +215,17 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::
         format == report::Format::text && !report_file ? names_for_terminal(list->items) : std::vector<std::string>{};
     const ReportTarget target{.format = format,
                               .out = report_file ? report_file.get() : stdout,
-                              .label_column = text_column(list->items, shown),
+                              .label_column = text_column(*list, list->items.size(), shown),
                               .details = invocation.details};
     RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
     reporter.start();
+    // An interrupted run keeps every row it finished, as one that wrote each row at once did.
+    const platform::InterruptHook interrupted([&reporter] { reporter.write_out(); });
 
+    // A report file that fails is repeated as text; with details its rows are kept whole.
+    const bool keep_for_repeat = report_file && !invocation.details;
+    std::vector<KeptRow> kept;
+    if (keep_for_repeat) kept.reserve(list->items.size());
     // With the rows going to a file, or a machine's report going down a pipe, a terminal would
     // show nothing until the summary. Text on stdout is the terminal's own progress.
     const bool rows_out_of_sight =
@@ -214,25 +237,34 @@ void repeat_rows_as_text(const std::vector<report::ResultRow>& rows, const std::
         [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
             reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt,
                             shown_name(shown, done - 1));
+            if (keep_for_repeat)
+                kept.push_back({.size = row.size_bytes.value_or(0), .has_size = row.size_bytes.has_value(),
+                                .status = row.status});
             progress.update(done, total);
         },
-        cancel, scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()), .pool = nullptr, .engine = {}});
+        cancel,
+        scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()),
+                         .pool = nullptr,
+                         .engine = {},
+                         .before_wait = [&reporter] { reporter.write_out(); },
+                         .keep_rows = invocation.details && report_file != nullptr});
+    reporter.write_out();
     progress.erase();
 
-    int code = report::exit_code_for(result.rows);
-    reporter.finish(result.rows, result.other_types, code, exit_code_meaning(code));
-    if (reporter.error()) {
-        print_message(std::string(report_error_text) + reporter.error()->text);
+    int code = report::exit_code_for(result.counts);
+    reporter.finish(result.counts, result.other_types, code, exit_code_meaning(code));
+    if (const auto error = reporter.error()) {
+        print_message(std::string(report_error_text) + error->text);
         if (report_file) {
             // The rows that reached the file stay, whole: the half row a failed write left goes.
             report_file.reset();
             if (format == report::Format::csv || format == report::Format::jsonl)
                 (void)cut_to_last_record(*invocation.report_path, format == report::Format::csv);
-            repeat_rows_as_text(result.rows, list->items, invocation.details);
+            repeat_rows_as_text(*list, result, kept, invocation.details);
         }
-        code = any_suspicious(result.rows) ? 1 : 3;
+        code = result.counts.of(report::Status::suspicious) != 0 ? 1 : 3;
     }
-    print_message(report::summary_line(result.rows, result.other_types));
+    print_message(report::summary_line_of(result.counts, result.other_types));
     return code;
 }
 

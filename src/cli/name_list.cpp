@@ -60,7 +60,7 @@ void add_listed(scan::FileList& out, const std::string& name, const std::atomic<
     // that holds it; in a list they are shown below the name as it was listed.
     const std::string file_name = platform::display_text(platform::path_from_string(name).filename());
     const std::string folder = shown.substr(0, shown.size() - std::min(shown.size(), file_name.size()));
-    for (scan::ScanItem& item : found->items) {
+    for (scan::ScanItem item : found->items) {
         std::visit([&](auto& i) { i.display = folder + i.display; }, item);
         out.items.push_back(std::move(item));
     }

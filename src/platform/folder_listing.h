@@ -18,6 +18,7 @@ using NativeName = std::basic_string_view<std::filesystem::path::value_type>;
 struct FolderEntry {
     NativeName name;  // valid until the next call of `next`
     EntryType type;
+    bool special = false;  // a file that the listing says is a pipe, socket or device
 };
 
 /// The entries of one folder, one at a time and in the system's order, without "." and "..".

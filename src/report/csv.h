@@ -45,6 +45,8 @@ public:
 
     [[nodiscard]] WriteResult write_header();
     [[nodiscard]] WriteResult write_row(const ResultRow& row);
+    /// The record `write_row` would write, for a caller that gathers records itself.
+    [[nodiscard]] std::string record(const ResultRow& row) const { return csv_row_record(row, delimiter_, details_); }
     [[nodiscard]] WriteResult flush();
 
     static constexpr std::size_t buffer_size = 8192;

@@ -56,12 +56,14 @@ std::string jsonl_file_record(const ResultRow& row, const std::optional<std::str
 }
 
 std::string jsonl_summary_record(std::span<const ResultRow> rows, std::uint64_t other_types, int exit_code) {
-    std::array<std::size_t, status_table.size()> counts{};
-    for (const ResultRow& r : rows) ++counts[static_cast<std::size_t>(r.status)];
+    return jsonl_summary_record_of(count_statuses(rows), other_types, exit_code);
+}
+
+std::string jsonl_summary_record_of(const StatusCounts& counts, std::uint64_t other_types, int exit_code) {
     Json out = Json::object();
     out["type"] = "summary";
-    out["files"] = rows.size();
-    for (const StatusInfo& s : status_table) out[std::string(s.csv_code)] = counts[static_cast<std::size_t>(s.status)];
+    out["files"] = counts.rows();
+    for (const StatusInfo& s : status_table) out[std::string(s.csv_code)] = counts.of(s.status);
     out["other_types"] = other_types;
     out["exit_code"] = exit_code;
     return line_of(out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/row.h"
+#include "report/status.h"
 #include "report/write_error.h"
 
 #include <cstdio>
@@ -22,6 +23,8 @@ namespace kestrix::report {
 /// The closing line: the summary's counts and the run's exit code.
 [[nodiscard]] std::string jsonl_summary_record(std::span<const ResultRow> rows, std::uint64_t other_types,
                                                int exit_code);
+[[nodiscard]] std::string jsonl_summary_record_of(const StatusCounts& counts, std::uint64_t other_types,
+                                                  int exit_code);
 
 /// Writes one record and flushes it, so a reader of the stream sees each file as it is checked.
 [[nodiscard]] WriteResult write_jsonl_record(std::FILE* out, std::string_view record);

@@ -182,13 +182,18 @@ std::vector<Json> SarifWriter::results_of(const ResultRow& row) const {
     return results;
 }
 
-WriteResult SarifWriter::write_row(const ResultRow& row) {
+std::string SarifWriter::row_text(const ResultRow& row) {
     std::string text;
     for (const Json& result : results_of(row)) {
         text += first_result_ ? "\n" : ",\n";
         text += dumped(result);
         first_result_ = false;
     }
+    return text;
+}
+
+WriteResult SarifWriter::write_row(const ResultRow& row) {
+    const std::string text = row_text(row);
     if (text.empty()) return {};
     if (auto written = write_all(out_, text); !written) return written;
     return flush(out_);

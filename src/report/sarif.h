@@ -61,6 +61,8 @@ public:
 
     [[nodiscard]] WriteResult start();
     [[nodiscard]] WriteResult write_row(const ResultRow& row);
+    /// What `write_row` writes, for a caller that gathers the rows' text itself.
+    [[nodiscard]] std::string row_text(const ResultRow& row);
     /// Closes the log; `exit_meaning` is what the exit code says.
     [[nodiscard]] WriteResult finish(int exit_code, std::string_view exit_meaning);
 

@@ -50,7 +50,19 @@ inline constexpr std::array<Status, 4> severity_order = {Status::suspicious, Sta
 
 struct ResultRow;
 
+/// How many rows of each status a run gave, indexed by the status.
+struct StatusCounts {
+    std::array<std::size_t, status_table.size()> by_status{};
+
+    void add(Status s) { ++by_status[static_cast<std::size_t>(s)]; }
+    [[nodiscard]] std::size_t of(Status s) const { return by_status[static_cast<std::size_t>(s)]; }
+    [[nodiscard]] std::size_t rows() const;
+};
+
+[[nodiscard]] StatusCounts count_statuses(std::span<const ResultRow> rows);
+
 /// The exit code of a finished run: 4 without rows, then the worst of suspicious (1) and unreadable (3), else 0.
 [[nodiscard]] int exit_code_for(std::span<const ResultRow> rows);
+[[nodiscard]] int exit_code_for(const StatusCounts& counts);
 
 }  // namespace kestrix::report

@@ -9,7 +9,7 @@ namespace kestrix::report {
 std::size_t label_column(std::span<const std::string> files) {
     std::size_t widest = 0;
     for (const auto& f : files) widest = std::max(widest, text::count_scalars(f));
-    return widest + 2;
+    return label_column_for(widest);
 }
 
 std::string text_row(const ResultRow& row, std::size_t column, std::string_view shown) {

@@ -12,6 +12,8 @@ namespace kestrix::report {
 
 /// Two more than the widest displayed path, in Unicode scalar values.
 [[nodiscard]] std::size_t label_column(std::span<const std::string> files);
+/// The same for files whose widest display is `widest` scalars wide.
+[[nodiscard]] inline std::size_t label_column_for(std::size_t widest) { return widest + 2; }
 
 /// `file` (or `shown`, the name as a terminal shows it, when given), blanks up to the label
 /// column, the status label and a line feed.

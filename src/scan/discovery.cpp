@@ -19,7 +19,7 @@ std::expected<FileList, ScanError> collect_single_file(const report::Request& re
     FileList list;
     const fs::path project = item->path;
     const bool with_folders = is_project_name(item->display);
-    list.items.emplace_back(std::move(*item));
+    list.items.push_back(*item);
     if (!with_folders) return list;
 
     // The project's folders bring everything in them: no patterns, no types, no report to skip.
@@ -69,7 +69,10 @@ std::expected<FileItem, ScanError> resolve_single_file(std::string_view path) {
     const auto status = fs::status(p, ec);
     if (ec || !fs::exists(status)) return std::unexpected(NotFound{std::string(path)});
     if (fs::is_directory(status)) return std::unexpected(NotAFile{std::string(path)});
-    return FileItem{.path = p.native(), .display = path_text(p.filename())};
+    return FileItem{.path = p.native(),
+                    .display = path_text(p.filename()),
+                    .name_at = p.native().size() - p.filename().native().size(),
+                    .special = false};
 }
 
 std::expected<void, ScanError> check_folder(std::string_view path) {

@@ -4,6 +4,7 @@
 #include "scan/decide.h"
 #include "scan/file_types.h"
 #include "scan/path_text.h"
+#include "scan/read_ahead.h"
 
 #include <ranges>
 #include <vector>
@@ -23,6 +24,10 @@ std::size_t start_display(std::string& display, std::string_view folder) {
     if (!folder.empty()) display.push_back(display_separator);
     return display.size();
 }
+
+// Enough to keep the walk from waiting on the kernel's reading of folders, few enough to leave
+// the processors to the checks that follow.
+constexpr std::size_t read_ahead_threads = 3;
 
 struct Pending {
     fs::path path;
@@ -54,10 +59,10 @@ bool FolderWalk::excluded(std::string_view name, std::string_view display) const
     return !filter_.exclude.empty && filter_.exclude.matches(name, display);
 }
 
-void FolderWalk::fail(std::string display) { found_.emplace_back(ListingFailure{std::move(display)}); }
+void FolderWalk::fail(std::string display) { found_.add_failure(display); }
 
-void FolderWalk::list_file(fs::path::string_type path, std::string display) {
-    found_.emplace_back(std::in_place_type<FileItem>, std::move(path), std::move(display));
+void FolderWalk::list_file(const FolderReader& reader, bool special, std::string_view display) {
+    found_.add_file(reader.prefix(), reader.native_name(), display, special);
 }
 
 void FolderWalk::finish() { append_sorted(found_, out_.items); }
@@ -70,6 +75,23 @@ FileDecision FolderWalk::decide(const FolderReader& reader, std::string_view dis
     const FileDecision decision = decide_by_name(filter_, display, name);
     if (decision == FileDecision::counted && is_report(reader, name)) return FileDecision::dropped;
     return decision;
+}
+
+bool FolderWalk::take_entry(const FolderReader& reader, const EntryView& entry, std::string_view display,
+                            std::vector<fs::path>& projects) {
+    if (excluded(entry.name, display)) return true;
+    if (cancelled()) return false;
+    // An entry whose kind cannot be read is named by its own display in both walks: the folder
+    // itself ("."), as a check of it alone once said, is not what failed.
+    if (entry.kind == EntryKind::unknown) fail(std::string(display));
+    if (entry.kind != EntryKind::file) return true;
+    // The exclude list has been tested above.
+    const auto decision = decide(reader, display, entry.name);
+    if (decision == FileDecision::counted) ++out_.other_types;
+    if (decision != FileDecision::listed && decision != FileDecision::listed_project) return true;
+    if (decision == FileDecision::listed_project) projects.push_back(reader.path());
+    list_file(reader, entry.special, display);
+    return true;
 }
 
 void FolderWalk::register_project(const fs::path& project) {
@@ -87,6 +109,7 @@ bool FolderWalk::taken_as_project_folder(const fs::path& path, std::string_view 
 }
 
 void FolderWalk::recursive(const fs::path& root) {
+    ReadAhead ahead(read_ahead_threads);
     std::vector<Pending> pending;
     pending.push_back({.path = root, .display = {}, .name = {}});
     bool at_root = true;
@@ -97,9 +120,13 @@ void FolderWalk::recursive(const fs::path& root) {
         const Pending folder = std::move(pending.back());
         pending.pop_back();
         if (!at_root) {
-            if (excluded(folder.name, folder.display)) continue;
+            if (excluded(folder.name, folder.display)) {
+                (void)ahead.take(folder.path);
+                continue;
+            }
             if (cancelled()) return;
             if (taken_as_project_folder(folder.path, folder.name, folder.display)) {
+                (void)ahead.take(folder.path);
                 if (stopped_) return;
                 continue;
             }
@@ -111,7 +138,8 @@ void FolderWalk::recursive(const fs::path& root) {
         subfolders.clear();
         projects.clear();
         bool may_hold_folders = false;
-        FolderReader reader(folder.path);
+        auto listed = ahead.take(folder.path);
+        FolderReader reader = listed ? FolderReader(folder.path, std::move(*listed)) : FolderReader(folder.path);
         const std::size_t prefix_len = start_display(display, folder.display);
         while (const auto entry = reader.next()) {
             display.resize(prefix_len);
@@ -121,23 +149,18 @@ void FolderWalk::recursive(const fs::path& root) {
                 subfolders.push_back({.path = reader.path(), .display = display, .name = std::string(entry->name)});
                 continue;
             }
-            if (excluded(entry->name, display)) continue;
-            if (cancelled()) return;
-            if (entry->kind == EntryKind::unknown) fail(display);
-            if (entry->kind != EntryKind::file) continue;
-            // The exclude list has been tested above.
-            const auto decision = decide(reader, display, entry->name);
-            if (decision == FileDecision::counted) ++out_.other_types;
-            if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
-            if (decision == FileDecision::listed_project) projects.push_back(reader.path());
-            list_file(reader.native_path(), display);
+            if (!take_entry(reader, *entry, display, projects)) return;
         }
         if (!reader.complete()) fail(or_dot(folder.display));
         // A project's folders lie beside it, so a folder whose whole listing held no folder has
         // none to register; that spares two look-ups for every project file in a leaf folder.
         if (may_hold_folders || !reader.complete())
             for (const auto& project : projects) register_project(project);
-        for (auto& sub : std::views::reverse(subfolders)) pending.push_back(std::move(sub));
+        for (auto& sub : std::views::reverse(subfolders)) {
+            // Asked for in the order the walk pops them, the nearest last.
+            ahead.ask(sub.path);
+            pending.push_back(std::move(sub));
+        }
     }
 }
 
@@ -145,16 +168,8 @@ void FolderWalk::flat(const fs::path& root) {
     std::vector<fs::path> projects;
     FolderReader reader(root);
     while (const auto entry = reader.next()) {
-        if (cancelled()) return;
-        if (entry->kind == EntryKind::unknown) fail(".");
-        if (entry->kind != EntryKind::file) continue;
-        const std::string_view name = entry->name;
-        if (excluded(name, name)) continue;
-        const auto decision = decide(reader, name, name);
-        if (decision == FileDecision::counted) ++out_.other_types;
-        if (decision != FileDecision::listed && decision != FileDecision::listed_project) continue;
-        if (decision == FileDecision::listed_project) projects.push_back(reader.path());
-        list_file(reader.native_path(), std::string(name));
+        if (entry->kind == EntryKind::folder) continue;
+        if (!take_entry(reader, *entry, entry->name, projects)) return;
     }
     if (!reader.complete()) fail(".");
 
@@ -195,7 +210,7 @@ void FolderWalk::take_whole(const fs::path& folder, const std::string& display) 
                     pending.push_back({.path = reader.path(), .display = entry_display, .name = {}});
                     break;
                 case EntryKind::file:
-                    if (!is_report(reader, entry->name)) list_file(reader.native_path(), entry_display);
+                    if (!is_report(reader, entry->name)) list_file(reader, entry->special, entry_display);
                     break;
             }
         }

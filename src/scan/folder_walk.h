@@ -40,7 +40,12 @@ private:
     bool cancelled();
     bool excluded(std::string_view name, std::string_view display) const;
     void fail(std::string display);
-    void list_file(std::filesystem::path::string_type path, std::string display);
+    void list_file(const FolderReader& reader, bool special, std::string_view display);
+    /// One entry other than a folder, as both the recursive and the flat walk take it: the
+    /// exclude list, the cancel flag, a failure to read its kind, then `decide_file`. A listed
+    /// project file joins `projects`. False once the cancel flag stops the walk.
+    [[nodiscard]] bool take_entry(const FolderReader& reader, const EntryView& entry, std::string_view display,
+                                  std::vector<std::filesystem::path>& projects);
     /// The report file, its path built only when the name could be the report's.
     bool is_report(const FolderReader& reader, std::string_view name) const;
     /// `decide_file` for a file the exclude list has let through.

@@ -17,9 +17,13 @@ namespace kestrix::scan {
 
 namespace {
 
+// Sixteen bytes: a list of millions holds one per item while it sorts.
 struct Keyed {
-    std::string_view key;
-    std::size_t index;
+    const char* key_at;
+    std::uint32_t key_len;
+    std::uint32_t index;
+
+    [[nodiscard]] std::string_view key() const { return {key_at, key_len}; }
 };
 
 // The folder part of a display, separator included; empty for a name at the top.
@@ -34,15 +38,15 @@ std::string_view folder_part(std::string_view display) {
 // folder's is copied from the item before when both lie in the same (ASCII) folder.
 std::string build_keys(const FoundItems& items, std::vector<std::size_t>& ends) {
     std::size_t bytes = 0;
-    for (const ScanItem& item : items) bytes += display_of(item).size();
+    for (std::size_t i = 0; i < items.size(); ++i) bytes += items.display(i).size();
     std::string keys;
     // A digit run grows by its marker and length; a little room spares most reallocations.
     keys.reserve(bytes + bytes / 4);
     ends.reserve(items.size());
     std::string_view last_folder;  // of the item before, when its key was built in two parts
     std::string last_folder_key;   // and that folder's key
-    for (const ScanItem& item : items) {
-        const std::string_view display = display_of(item);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string_view display = items.display(i);
         const std::string_view folder = folder_part(display);
         const std::size_t begin = keys.size();
         if (!folder.empty() && folder == last_folder) {
@@ -68,7 +72,7 @@ std::string build_keys(const FoundItems& items, std::vector<std::size_t>& ends) 
 
 // The byte of a key at `depth`, or -1 past its end, so that a shorter key sorts first.
 int byte_at(const Keyed& k, std::size_t depth) {
-    return depth < k.key.size() ? static_cast<unsigned char>(k.key[depth]) : -1;
+    return depth < k.key().size() ? static_cast<unsigned char>(k.key()[depth]) : -1;
 }
 
 // Items whose keys are equal keep to `natural_cmp`'s last rule, their displays as they are, and
@@ -77,7 +81,7 @@ struct TieBreak {
     const FoundItems& items;
 
     bool operator()(const Keyed& a, const Keyed& b) const {
-        if (const int c = display_of(items[a.index]).compare(display_of(items[b.index])); c != 0)
+        if (const int c = items.display(a.index).compare(items.display(b.index)); c != 0)
             return c < 0;
         return a.index < b.index;
     }
@@ -105,10 +109,10 @@ std::size_t common_prefix(std::string_view a, std::string_view b, std::size_t mo
 
 // How many bytes from `depth` on every key of the range has in common.
 std::size_t shared_from(std::span<const Keyed> keys, std::size_t depth) {
-    const std::string_view first = keys.front().key.substr(std::min(depth, keys.front().key.size()));
+    const std::string_view first = keys.front().key().substr(std::min(depth, keys.front().key().size()));
     std::size_t shared = first.size();
     for (const Keyed& k : keys.subspan(1)) {
-        const std::string_view rest = k.key.substr(std::min(depth, k.key.size()));
+        const std::string_view rest = k.key().substr(std::min(depth, k.key().size()));
         shared = common_prefix(first, rest, std::min(shared, rest.size()));
         if (shared == 0) break;
     }
@@ -174,8 +178,8 @@ void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieB
         depth = depths[largest];
     }
     std::ranges::sort(keys, [&](const Keyed& x, const Keyed& y) {
-        const std::string_view xs = x.key.substr(std::min(depth, x.key.size()));
-        const std::string_view ys = y.key.substr(std::min(depth, y.key.size()));
+        const std::string_view xs = x.key().substr(std::min(depth, x.key().size()));
+        const std::string_view ys = y.key().substr(std::min(depth, y.key().size()));
         if (const int c = xs.compare(ys); c != 0) return c < 0;
         return tie(x, y);
     });
@@ -188,10 +192,14 @@ std::vector<std::size_t> display_order(const FoundItems& items) {
     std::vector<Keyed> keyed;
     keyed.reserve(ends.size());
     std::size_t begin = 0;
+    // Lists and keys are far below four thousand million items and bytes per key.
     for (std::size_t i = 0; i < ends.size(); ++i) {
-        keyed.push_back({.key = std::string_view(keys).substr(begin, ends[i] - begin), .index = i});
+        keyed.push_back({.key_at = keys.data() + begin,
+                         .key_len = static_cast<std::uint32_t>(ends[i] - begin),
+                         .index = static_cast<std::uint32_t>(i)});
         begin = ends[i];
     }
+    std::vector<std::size_t>().swap(ends);  // not needed while the keys sort
     // Enough rounds for any list that splits reasonably; past them the comparison sort's own
     // guarantee holds.
     constexpr int budget = 256;
@@ -204,10 +212,15 @@ std::vector<std::size_t> display_order(const FoundItems& items) {
 
 }  // namespace
 
-void append_sorted(FoundItems& items, std::vector<ScanItem>& out) {
+void append_sorted(FoundItems& items, ItemList& out) {
     const std::vector<std::size_t> order = display_order(items);
-    out.reserve(out.size() + order.size());
-    for (const std::size_t i : order) out.push_back(std::move(items[i]));
+    if (out.empty()) {
+        // The usual case: the bytes stay where they are, and only the records are put in order.
+        out = std::move(items);
+        out.reorder(order);
+    } else {
+        out.append_in_order(items, order);
+    }
     items.clear();
 }
 

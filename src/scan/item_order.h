@@ -8,12 +8,10 @@
 
 namespace kestrix::scan {
 
-/// The items as discovery gathers them: many, and never moved while more come, since a list
-/// that grows by copying itself pays for each item several times over.
-using FoundItems = std::deque<ScanItem>;
+/// The items as discovery gathers them, before they are sorted.
+using FoundItems = ItemList;
 
-/// Moves `items` to the end of `out`, sorted by `natural_cmp` of their display texts, stably;
-/// each item is moved once, straight to its place.
-void append_sorted(FoundItems& items, std::vector<ScanItem>& out);
+/// Moves `items` to the end of `out`, sorted by `natural_cmp` of their display texts, stably.
+void append_sorted(FoundItems& items, ItemList& out);
 
 }  // namespace kestrix::scan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/folder_listing.h"
+#include "scan/read_ahead.h"
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,7 @@ using EntryKind = platform::EntryType;
 struct EntryView {
     std::string_view name;
     EntryKind kind;
+    bool special = false;  // a pipe, socket or device by the listing's word
 };
 
 /// The entries of one folder in the file system's order. An entry's path is built only when
@@ -25,19 +27,31 @@ struct EntryView {
 class FolderReader {
 public:
     explicit FolderReader(const std::filesystem::path& folder);
+    /// The same over a listing read ahead of the walk.
+    FolderReader(const std::filesystem::path& folder, ReadListing listing);
 
-    [[nodiscard]] bool opened() const { return listing_.has_value(); }
+    [[nodiscard]] bool opened() const { return listing_.has_value() || (read_ && read_->opened); }
     /// The next entry, or none at the end of the folder (or of what could be read of it).
     [[nodiscard]] std::optional<EntryView> next();
     /// The path of the entry that `next` handed out last: the folder's path joined with its real name.
     [[nodiscard]] std::filesystem::path path() const { return std::filesystem::path(native_path()); }
     /// That path as the system's string, for a path to be made later.
     [[nodiscard]] std::filesystem::path::string_type native_path() const;
+    /// The two parts of `native_path`: the folder's, and the entry's real name.
+    [[nodiscard]] platform::NativeName prefix() const { return prefix_; }
+    [[nodiscard]] platform::NativeName native_name() const { return native_; }
     /// False when reading stopped at an error (or the folder could not be opened).
-    [[nodiscard]] bool complete() const { return listing_ && !listing_->failed(); }
+    [[nodiscard]] bool complete() const {
+        if (read_) return read_->opened && !read_->failed;
+        return listing_ && !listing_->failed();
+    }
 
 private:
+    [[nodiscard]] std::optional<platform::FolderEntry> next_entry();
+
     std::optional<platform::FolderListing> listing_;
+    std::optional<ReadListing> read_;
+    std::size_t read_at_ = 0;
     std::filesystem::path::string_type prefix_;  // the folder's path as its entries' paths begin
     platform::NativeName native_;                // the real name of the current entry
     std::string lossy_;                          // its text, when that is not the name itself

@@ -1,8 +1,11 @@
 #include "scan/ordered_run.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <map>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,19 +19,39 @@ namespace {
 using report::ResultRow;
 
 // How far the workers may run ahead of the oldest row not yet handed on: enough to keep every
-// worker busy behind one slow file, few enough that the waiting rows stay tens of kilobytes.
-constexpr std::size_t look_ahead_per_job = 32;
+// worker busy behind one slow file and while the caller's thread looks only every `tick`, few
+// enough that the waiting rows stay within a megabyte or so.
+constexpr std::size_t look_ahead_per_job = 256;
+
+// A worker takes this many positions at a time where the look-ahead has room: one trip through
+// the run's lock for several small files, which many workers otherwise queue for. Each row is
+// still handed over the moment it is done.
+constexpr std::size_t positions_per_take = 8;
+
+// While rows come quickly the caller's thread is not woken for each: waking a thread costs more
+// than checking a small file, so it looks for new rows every tick instead, and takes all of them.
+// Only once the next row has kept it waiting for `brief_wait` does it tell the caller (who writes
+// out what it has) and ask to be woken the moment the row is there.
+constexpr std::chrono::microseconds tick{500};
+constexpr std::chrono::milliseconds brief_wait{5};
 
 /// Workers take positions in order and leave their rows here; the caller's thread hands them on.
 class OrderedRun {
 public:
     OrderedRun(std::size_t total, std::size_t jobs, zipcheck::HeldPool& pool, const std::atomic<bool>& cancel,
-               const ItemCheck& check)
-        : total_(total), look_ahead_(jobs * look_ahead_per_job), pool_(pool), cancel_(cancel), check_(check) {
+               const ItemCheck& check, const std::function<void()>& before_wait)
+        : total_(total),
+          jobs_(jobs),
+          look_ahead_(jobs * look_ahead_per_job),
+          pool_(pool),
+          cancel_(cancel),
+          check_(check),
+          before_wait_(before_wait),
+          slots_(look_ahead_) {
         workers_.reserve(jobs);
         for (std::size_t i = 0; i < jobs; ++i) {
             try {
-                workers_.emplace_back([this] { work(); });
+                workers_.emplace_back([this, worker = i] { work(worker); });
             } catch (const std::system_error&) {
                 // The system ran out of threads: fewer workers give the same rows, none cannot.
                 if (workers_.empty()) throw;
@@ -50,21 +73,37 @@ public:
 private:
     // Whether the caller's thread can go on: the next row is there, or nothing more will come.
     [[nodiscard]] bool next_settled() const {
-        return reported_ == total_ || finished_.contains(reported_) || (failed_ && reported_ == failed_at_) ||
+        return reported_ == total_ || slot(reported_).done.load() || (failed_ && reported_ == failed_at_) ||
                (stopped_ && reported_ >= next_);
     }
     void stop();
-    void work();
-    [[nodiscard]] std::optional<std::size_t> take_position();
+    void work(std::size_t worker);
+    struct Taken {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::array<zipcheck::HeldPool::Seat*, positions_per_take> seats{};  // in the pool, by position
+    };
+    /// A row done and not yet handed on; `row` is empty when its check saw the cancel flag.
+    struct Slot {
+        // Set by the worker once `row` is in place, cleared by the caller's thread once it is
+        // taken: a worker hands its row over without the run's lock.
+        std::atomic<bool> done{false};
+        std::optional<ResultRow> row;
+    };
+    [[nodiscard]] Slot& slot(std::size_t position) { return slots_[position % look_ahead_]; }
+    [[nodiscard]] const Slot& slot(std::size_t position) const { return slots_[position % look_ahead_]; }
+    [[nodiscard]] Taken take_positions();
     [[nodiscard]] std::optional<std::vector<std::optional<ResultRow>>> take_rows();
-    void finish(std::size_t position, std::optional<ResultRow> row);
+    void finish(std::size_t position, zipcheck::HeldPool::Seat* seat, std::optional<ResultRow> row);
     void fail(std::size_t position, std::exception_ptr failure);
 
     const std::size_t total_;
+    const std::size_t jobs_;
     const std::size_t look_ahead_;
     zipcheck::HeldPool& pool_;
     const std::atomic<bool>& cancel_;
     const ItemCheck& check_;
+    const std::function<void()>& before_wait_;
 
     std::mutex mutex_;
     std::condition_variable row_ready_;  // the caller's thread waits here
@@ -72,7 +111,9 @@ private:
     std::size_t next_ = 0;               // the next position to take
     std::size_t reported_ = 0;           // the next position to hand on
     bool stopped_ = false;
-    std::map<std::size_t, std::optional<ResultRow>> finished_;  // done, not yet handed on; nothing: cancelled
+    std::atomic<bool> caller_sleeps_{false};  // the caller's thread waits to be woken for a row
+    // Positions from `reported_` to `next_` only, each in the slot of its position modulo the look-ahead.
+    std::vector<Slot> slots_;
     std::exception_ptr failed_;
     std::size_t failed_at_ = 0;
     std::vector<std::jthread> workers_;  // last: they start once everything above exists
@@ -87,33 +128,43 @@ void OrderedRun::stop() {
     row_ready_.notify_all();
 }
 
-std::optional<std::size_t> OrderedRun::take_position() {
+OrderedRun::Taken OrderedRun::take_positions() {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return stopped_ || next_ >= total_ || next_ < reported_ + look_ahead_; });
-    if (stopped_ || next_ >= total_) return std::nullopt;
+    if (stopped_ || next_ >= total_) return {};
     if (cancel_.load(std::memory_order_relaxed)) {
         stopped_ = true;
         lock.unlock();
         room_.notify_all();
         row_ready_.notify_all();
-        return std::nullopt;
+        return {};
     }
-    const std::size_t position = next_++;
-    // Under the same lock as the position itself, so the pool sees files in list order.
-    pool_.enter(position);
-    return position;
+    // A worker alone near the end, or far behind, takes one at a time, so that no file waits
+    // in one worker's hand while another worker has nothing to do.
+    const std::size_t room = reported_ + look_ahead_ - next_;
+    const std::size_t fair_share = (total_ - next_) / (jobs_ * positions_per_take);
+    const std::size_t count = std::clamp<std::size_t>(std::min(room / 2, fair_share), 1, positions_per_take);
+    Taken taken{.first = next_, .count = std::min(count, total_ - next_)};
+    next_ += taken.count;
+    // Under the same lock as the positions themselves, so the pool sees files in list order.
+    for (std::size_t i = 0; i < taken.count; ++i) taken.seats[i] = pool_.enter(taken.first + i);
+    return taken;
 }
 
-void OrderedRun::finish(std::size_t position, std::optional<ResultRow> row) {
-    pool_.leave(position);
-    bool awaited = false;
-    {
+void OrderedRun::finish(std::size_t position, zipcheck::HeldPool::Seat* seat, std::optional<ResultRow> row) {
+    pool_.leave_seat(seat);
+    // The slot is this worker's alone until `done` is set: the caller's thread reads a slot only
+    // once it is done, and it is claimed again only after the caller's thread has emptied it.
+    Slot& done = slot(position);
+    done.row = std::move(row);
+    done.done.store(true);
+    // Both flags are sequentially consistent: either the caller's thread sees this row before
+    // it sleeps, or this worker sees it asleep and wakes it (under the lock, so not before it
+    // sleeps). It sleeps only behind a slow file, so that is rare.
+    if (caller_sleeps_.load()) {
         const std::lock_guard lock(mutex_);
-        finished_.emplace(position, std::move(row));
-        // The caller's thread waits for no other row; waking it for later ones costs every worker time.
-        awaited = position == reported_;
+        row_ready_.notify_one();
     }
-    if (awaited) row_ready_.notify_one();
 }
 
 void OrderedRun::fail(std::size_t position, std::exception_ptr failure) {
@@ -131,25 +182,55 @@ void OrderedRun::fail(std::size_t position, std::exception_ptr failure) {
     row_ready_.notify_all();
 }
 
-void OrderedRun::work() {
-    while (const auto position = take_position()) {
-        try {
-            finish(*position, check_(*position, zipcheck::PoolSeat{&pool_, *position}));
-        } catch (...) {
-            // Only running out of memory gets here; the caller's thread meets it where the run of one would.
-            fail(*position, std::current_exception());
+void OrderedRun::work(std::size_t worker) {
+    for (Taken taken = take_positions(); taken.count > 0; taken = take_positions()) {
+        for (std::size_t i = 0; i < taken.count; ++i) {
+            const std::size_t position = taken.first + i;
+            // The flag is read before every file, as the run of one reads it; what this worker
+            // took but will not check is settled as cancelled, so nobody waits for it.
+            if (cancel_.load(std::memory_order_relaxed)) {
+                finish(position, taken.seats[i], std::nullopt);
+                continue;
+            }
+            try {
+                finish(position, taken.seats[i], check_(position, zipcheck::PoolSeat{&pool_, position}, worker));
+            } catch (...) {
+                // Only running out of memory gets here; the caller's thread meets it where the run of one would.
+                fail(position, std::current_exception());
+                for (std::size_t j = i + 1; j < taken.count; ++j) finish(taken.first + j, taken.seats[j], std::nullopt);
+                return;
+            }
         }
     }
 }
 
 std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
     std::unique_lock lock(mutex_);
-    row_ready_.wait(lock, [this] { return next_settled(); });
+    const auto settled = [this] { return next_settled(); };
+    const auto patience_ends = std::chrono::steady_clock::now() + brief_wait;
+    while (!settled() && std::chrono::steady_clock::now() < patience_ends) {
+        lock.unlock();
+        std::this_thread::sleep_for(tick);
+        lock.lock();
+    }
+    if (!settled()) {
+        if (before_wait_) {
+            lock.unlock();
+            before_wait_();
+            lock.lock();
+        }
+        caller_sleeps_.store(true);
+        row_ready_.wait(lock, settled);
+        caller_sleeps_.store(false);
+    }
     std::vector<std::optional<ResultRow>> rows;
     // Every row that is ready in a row: one trip through the lock for all of them.
-    for (auto at = finished_.begin(); at != finished_.end() && at->first == reported_ + rows.size();
-         at = finished_.erase(at))
-        rows.push_back(std::move(at->second));
+    for (std::size_t at = reported_; at < total_ && at - reported_ < look_ahead_ && slot(at).done; ++at) {
+        Slot& done = slot(at);
+        rows.push_back(std::move(done.row));
+        done.row.reset();
+        done.done.store(false, std::memory_order_relaxed);  // published to workers with `reported_`, under the lock
+    }
     if (!rows.empty() || reported_ == total_) return rows;
     if (failed_ && reported_ == failed_at_) std::rethrow_exception(failed_);
     return std::nullopt;  // stopped before this position was taken
@@ -180,7 +261,7 @@ bool OrderedRun::hand_on(const RowSink& sink) {
 bool run_one_by_one(std::size_t total, const std::atomic<bool>& cancel, const ItemCheck& check, const RowSink& sink) {
     for (std::size_t i = 0; i < total; ++i) {
         if (cancel.load(std::memory_order_relaxed)) return false;
-        auto row = check(i, zipcheck::PoolSeat{});
+        auto row = check(i, zipcheck::PoolSeat{}, 0);
         if (!row) return false;
         sink(i, std::move(*row));
     }
@@ -188,8 +269,8 @@ bool run_one_by_one(std::size_t total, const std::atomic<bool>& cancel, const It
 }
 
 bool run_in_parallel(std::size_t total, std::size_t jobs, zipcheck::HeldPool& pool, const std::atomic<bool>& cancel,
-                     const ItemCheck& check, const RowSink& sink) {
-    OrderedRun run(total, jobs, pool, cancel, check);
+                     const ItemCheck& check, const RowSink& sink, const std::function<void()>& before_wait) {
+    OrderedRun run(total, jobs, pool, cancel, check, before_wait);
     return run.hand_on(sink);
 }
 

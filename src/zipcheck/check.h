@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/file.h"
 #include "report/status.h"
 #include "zipcheck/data/held_pool.h"
 #include "zipcheck/reason.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,6 +53,14 @@ using CheckOutcome = std::variant<Findings, Unreadable, NotSupported, Cancelled>
 /// is the file's place in the run's pool of held bytes.
 [[nodiscard]] CheckOutcome check_file(const std::filesystem::path& path, bool is_container,
                                       const std::atomic<bool>& cancel, PoolSeat seat = {});
+
+/// `check_file` for a file its caller opened, `size` read from the open handle; `name` is the
+/// file's name as text (it decides the checks a preset file gets).
+[[nodiscard]] CheckOutcome check_open_file(platform::ReadOnlyFile file, std::uint64_t size, std::string_view name,
+                                           bool is_container, const std::atomic<bool>& cancel, PoolSeat seat = {});
+
+/// What `check_file` says of a file that could not be opened.
+[[nodiscard]] CheckOutcome open_failed(const platform::FileError& error);
 
 /// The status of an outcome, or nothing for `Cancelled`: the run stops and records no row.
 [[nodiscard]] std::optional<report::Status> verdict(const CheckOutcome& outcome);

@@ -14,7 +14,24 @@ bool is_preset_name(const std::filesystem::path& path) {
     return !ext.empty() && text::ascii_iequals(std::string_view(ext).substr(1), "preset");
 }
 
+// The same rule on a name as text: ".preset" and ".." have no extension.
+bool is_preset_text(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
+    return text::ascii_iequals(name.substr(dot + 1), "preset");
+}
+
 }  // namespace
+
+CheckOutcome open_failed(const platform::FileError& error) {
+    return Unreadable{UnreadableCode::open_failed, read_error_text(to_read_error(error))};
+}
+
+CheckOutcome check_open_file(platform::ReadOnlyFile file, std::uint64_t size, std::string_view name,
+                             bool is_container, const std::atomic<bool>& cancel, PoolSeat seat) {
+    FileSource source(std::move(file), size);
+    return check_guarded(source, is_container, is_preset_text(name), cancel, default_budget_limits, seat);
+}
 
 CheckOutcome check_file(const std::filesystem::path& path, bool is_container, const std::atomic<bool>& cancel,
                         PoolSeat seat) {

@@ -49,7 +49,9 @@ TEST(Interrupt, LeavesACsvReportOfCompleteRows) {
     }
     EXPECT_GE(rows, 1u);
     if (status == -SIGINT) {
-        EXPECT_LT(rows, static_cast<std::size_t>(file_count));
+        // The rows held at the interruption are written out before the signal ends the program,
+        // so a signal that comes after the last check still leaves all of them.
+        EXPECT_LE(rows, static_cast<std::size_t>(file_count));
     } else {
         // The run outraced the signal on this machine: its report is then simply whole.
         EXPECT_EQ(status, 3);

@@ -282,11 +282,11 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
     seam.wrap_scan = [&run](ScanDriver driver) {
         driver.run = [&run](const scan::FileList& list, const scan::RowCallback& on_row,
                             const std::atomic<bool>& cancel) {
-            const scan::EngineCheck engine = [&run](const fs::path& path, bool container,
+            const scan::EngineCheck engine = [&run](scan::OpenedFile& file, bool container,
                                                     const std::atomic<bool>& flag, zipcheck::PoolSeat seat) {
                 run.watch.on_start(flag.load());
                 std::this_thread::sleep_for(1ms);
-                return zipcheck::check_file(path, container, flag, seat);
+                return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
             return scan::run_checks(list, on_row, cancel,
                                     scan::RunOptions{.jobs = 2, .pool = nullptr, .engine = engine});

@@ -1,5 +1,8 @@
 #include "scan/check_run.h"
 
+#include "platform/os_path.h"
+#include "scan/discovery.h"
+
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,6 +133,67 @@ TEST(RunChecks, FileThatCannotBeOpenedKeepsItsSize) {
     const auto result = run_checks(FileList{.items = {file_item(locked, "locked.xktc")}, .other_types = 0}, nullptr, cancel);
     const std::vector<ResultRow> want = {{Status::unreadable, "locked.xktc", "XKTC", 4}};
     EXPECT_EQ(result.rows, want);
+}
+
+// The run opens a file where discovery listed it, relative to its folder; whatever became of
+// the file since, its row is what a look-up of its path (links followed) would say, on one
+// thread as on several.
+TEST(RunChecks, AFileChangedSinceDiscoveryGivesTheRowOfWhatItIsNow) {
+    struct Case {
+        std::string_view name;
+        std::function<bool(const TempDir& dir, const fs::path& file)> change;  // false: cannot be made here
+        Status status;
+        std::optional<std::uint64_t> size;
+    };
+    const auto link_to = [](const fs::path& target, const fs::path& link) {
+        fs::remove(link);
+        std::error_code ec;
+        fs::create_symlink(target, link, ec);
+        return !ec;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](const TempDir&, const fs::path&) { return true; }, Status::unreadable, 6},
+        {"vanished", [](const TempDir&, const fs::path& f) { return fs::remove(f); }, Status::unreadable, std::nullopt},
+        {"grown", [](const TempDir& d, const fs::path&) { return !d.write("a/b/scan.xktc", "no zip at all").empty(); },
+         Status::unreadable, 13},
+        {"a folder now",
+         [](const TempDir&, const fs::path& f) { return fs::remove(f) && fs::create_directory(f); },
+         Status::unreadable, std::nullopt},
+        {"a link to a file now",
+         [&](const TempDir& d, const fs::path& f) { return link_to(d.write("elsewhere.bin", "abc"), f); },
+         Status::unreadable, 3},
+        {"a link to a folder now",
+         [&](const TempDir& d, const fs::path& f) { return link_to(d.make_dir("elsewhere"), f); },
+         Status::unreadable, std::nullopt},
+#ifndef _WIN32
+        {"a pipe now",
+         [](const TempDir&, const fs::path& f) { return fs::remove(f) && ::mkfifo(f.c_str(), 0600) == 0; },
+         Status::unreadable, std::nullopt},
+#endif
+    };
+    for (const std::size_t jobs : {1u, 2u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
+            TempDir dir;
+            const fs::path file = dir.write("a/b/scan.xktc", "no zip");
+            dir.write("a/b/other.xktc", "no zip");
+            const report::Request request{.mode = report::Mode::folder,
+                                          .path = platform::string_from_path(dir.path()),
+                                          .include = "*.*",
+                                          .exclude = {},
+                                          .recursive = true};
+            const std::atomic<bool> cancel{false};
+            const auto list = collect_files(request, std::nullopt, cancel);
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->items.size(), 2u);
+            if (!c.change(dir, file)) GTEST_SKIP() << "cannot be made here";
+            const auto result = run_checks(*list, nullptr, cancel, RunOptions{.jobs = jobs});
+            ASSERT_EQ(result.rows.size(), 2u);
+            EXPECT_EQ(result.rows[1].status, c.status);
+            EXPECT_EQ(result.rows[1].size_bytes, c.size);
+            EXPECT_EQ(result.rows[0].size_bytes, 6u) << "the file beside it is unchanged";
+        }
+    }
 }
 
 TEST(RunChecks, CancelBeforeTheRunGivesNoRows) {

@@ -1,6 +1,7 @@
 #include "scan/discovery.h"
 
 #include "platform/os_path.h"
+#include "scan/natural_order.h"
 #include "scan/path_text.h"
 
 #include "support/temp_dir.h"
@@ -187,6 +188,43 @@ TEST(CollectFiles, SelectsAndCountsByTypeAndPatterns) {
     expect_listings(dir.path(), cases);
 }
 
+// The recursive and the flat walk take a file by the same steps (exclude list, type, include
+// list, the project's folders): the flat one merely stays out of other subfolders.
+TEST(CollectFiles, BothWalksTakeAFileAlike) {
+    TempDir dir;
+    for (const auto* name : {"a.xktc", "README.txt", "housing.ktl", "[kt-data] housing/n.txt", "sub/b.xktc"})
+        dir.write(name, "x");
+    const bool linked = make_link(dir.path() / "a.xktc", dir.path() / "link.xktc");
+    struct Case {
+        std::string_view name;
+        std::string include;
+        std::string exclude;
+        std::vector<std::string> recursive_want;
+        std::size_t recursive_other;
+        std::vector<std::string> flat_want;
+        std::size_t flat_other;
+    };
+    const Case cases[] = {
+        {"everything", "*.*", "",
+         {"[kt-data] housing/n.txt", "a.xktc", "housing.ktl", "sub/b.xktc"}, 1,
+         {"[kt-data] housing/n.txt", "a.xktc", "housing.ktl"}, 1},
+        {"an excluded type, inside the project's folder too", "*.*", "*.txt",
+         {"a.xktc", "housing.ktl", "sub/b.xktc"}, 0, {"a.xktc", "housing.ktl"}, 0},
+        {"a project file not included leaves its folder to the walk", "*.xktc", "",
+         {"a.xktc", "sub/b.xktc"}, 2, {"a.xktc"}, 1},
+        {"an excluded project folder", "*.*", "?kt-data? housing",
+         {"a.xktc", "housing.ktl", "sub/b.xktc"}, 1, {"a.xktc", "housing.ktl"}, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool recursive : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (recursive ? ", recursive" : ", flat"));
+            const auto list = collect(folder_request(dir.path(), c.include, c.exclude, recursive));
+            EXPECT_EQ(shown(list), recursive ? c.recursive_want : c.flat_want) << "links are never followed: " << linked;
+            EXPECT_EQ(list.other_types, recursive ? c.recursive_other : c.flat_other);
+        }
+    }
+}
+
 TEST(CollectFiles, JoinsTheRequestPathAsGiven) {
     TempDir dir;
     dir.write("data/sub/a.xktc", "x");
@@ -210,7 +248,7 @@ TEST(CollectFiles, JoinsTheRequestPathAsGiven) {
         auto list = collect_files(folder_request(std::string(c.typed)), std::nullopt, not_cancelled);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->items.size(), 1u);
-        const auto& item = std::get<FileItem>(list->items[0]);
+        const FileItem item = std::get<FileItem>(list->items[0]);
         EXPECT_EQ(fs::path(item.path), fs::path(c.path_want));
 #ifndef _WIN32
         // Nothing added or dropped: the bytes are the typed path's, then the names found.
@@ -325,12 +363,34 @@ TEST(CollectFiles, ShowsInvalidNamesWithReplacementButKeepsTheirBytes) {
     dir.write("sub\xC0/" + bad, "x");
     const auto list = collect(folder_request(dir.path()));
     ASSERT_EQ(list.items.size(), 1u);
-    const auto& item = std::get<FileItem>(list.items[0]);
+    const FileItem item = std::get<FileItem>(list.items[0]);
     EXPECT_EQ(item.display, "sub\xEF\xBF\xBD/bad\xEF\xBF\xBD\xEF\xBF\xBDname.xktc");
     EXPECT_TRUE(fs::exists(item.path));
     EXPECT_EQ(fs::path(item.path).filename().native(), bad);
 }
 #endif
+
+// More folders than are ever read ahead of the walk at once, some deep: every file is listed
+// once, whichever thread read its folder.
+TEST(CollectFiles, ListsEveryFileOfAWideAndDeepTree) {
+    TempDir dir;
+    std::vector<std::string> want;
+    for (int i = 0; i < 700; ++i) {
+        const std::string folder = "f" + std::to_string(i) + (i % 7 == 0 ? "/a/b" : "");
+        dir.write(folder + "/s.xktc", "x");
+        want.push_back(folder + "/s.xktc");
+    }
+    // Sorted as the platform shows them.
+    const auto shown_here = [](std::string text) {
+        std::ranges::replace(text, '/', display_separator);
+        return text;
+    };
+    std::ranges::sort(want, [&](const std::string& a, const std::string& b) {
+        return natural_cmp(shown_here(a), shown_here(b)) < 0;
+    });
+    const auto list = collect(folder_request(dir.path()));
+    EXPECT_EQ(shown(list), want);
+}
 
 TEST(CollectFiles, SortsNaturally) {
     TempDir dir;

@@ -21,14 +21,19 @@ std::string display(std::string_view typed) {
     return out;
 }
 
-FoundItems items_of(const std::vector<std::string>& displays) {
+// `order` picks the displays to list and the order to list them in; all of them when empty.
+FoundItems items_of(const std::vector<std::string>& displays, std::vector<std::size_t> order = {}) {
+    if (order.empty())
+        for (std::size_t i = 0; i < displays.size(); ++i) order.push_back(i);
     FoundItems items;
-    for (std::size_t i = 0; i < displays.size(); ++i) {
+    for (const std::size_t i : order) {
         // Each path tells the items apart, so that the order of equal displays can be seen.
         items.emplace_back(FileItem{.path = std::filesystem::path(std::to_string(i)).native(), .display = displays[i]});
     }
     return items;
 }
+
+std::vector<ScanItem> as_vector(const ItemList& items) { return {items.begin(), items.end()}; }
 
 // What the list's order means, spelled out the slow way: a stable sort by natural_cmp, after
 // what the list held before.
@@ -59,9 +64,10 @@ TEST(ItemOrder, SortsAsAStableSortByNaturalOrder) {
     // A single-file check's list holds its project file before what its folders bring.
     const std::vector<ScanItem> before = {FileItem{.path = std::filesystem::path("housing.ktl").native(), .display = "housing.ktl"}};
     const auto want = sorted_plainly(before, items);
-    std::vector<ScanItem> got = before;
+    ItemList got;
+    for (const auto& item : before) got.push_back(item);
     append_sorted(items, got);
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(as_vector(got), want);
 }
 
 // Enough items that the sort partitions them many times over, with long shared prefixes and
@@ -75,14 +81,16 @@ TEST(ItemOrder, SortsLargeListsWithSharedPrefixesAsAStableSort) {
         for (const auto& n : names)
             for (int i = 0; i < 60; ++i) displays.push_back(display(f + n + std::to_string(i % 25) + ".xktc"));
     FoundItems walked = items_of(displays);
-    FoundItems shuffled = walked;
+    std::vector<std::size_t> order(displays.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::mt19937 random(7);
-    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::shuffle(order.begin(), order.end(), random);
+    FoundItems shuffled = items_of(displays, order);
     for (auto* items : {&walked, &shuffled}) {
         const auto want = sorted_plainly({}, *items);
-        std::vector<ScanItem> got;
+        ItemList got;
         append_sorted(*items, got);
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(as_vector(got), want);
     }
 }
 

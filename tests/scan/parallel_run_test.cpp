@@ -70,7 +70,7 @@ RunOptions with_engine(std::size_t jobs, EngineCheck engine) {
     return RunOptions{.jobs = jobs, .pool = nullptr, .engine = std::move(engine)};
 }
 
-bool named(const fs::path& path, std::string_view prefix) { return path.filename().string().starts_with(prefix); }
+bool named(const OpenedFile& file, std::string_view prefix) { return file.name.starts_with(prefix); }
 
 TEST(ParallelRun, ASlowFirstFileHoldsBackTheRowsAfterItButNotTheirChecks) {
     const TempDir dir;
@@ -79,8 +79,8 @@ TEST(ParallelRun, ASlowFirstFileHoldsBackTheRowsAfterItButNotTheirChecks) {
     std::atomic<std::size_t> others_checked{0};
     std::atomic<std::size_t> rows_seen{0};
     std::vector<std::size_t> done_seen;
-    const auto engine = [&](const fs::path& path, bool, const std::atomic<bool>&, zipcheck::PoolSeat) -> CheckOutcome {
-        if (named(path, "slow"))
+    const auto engine = [&](OpenedFile& file, bool, const std::atomic<bool>&, zipcheck::PoolSeat) -> CheckOutcome {
+        if (named(file, "slow"))
             gate.wait();
         else
             ++others_checked;
@@ -126,11 +126,11 @@ TEST(ParallelRun, FilesThatNeedMoreThanTheAllowanceHoldOneAfterTheOther) {
 
     // Both checks start before either can finish, so the second meets the first's claim.
     std::atomic<int> started{0};
-    const auto together = [&](const fs::path& path, bool container, const std::atomic<bool>& cancel,
+    const auto together = [&](OpenedFile& file, bool container, const std::atomic<bool>& cancel,
                               zipcheck::PoolSeat seat) {
         ++started;
         (void)eventually([&] { return started == 2; });
-        return zipcheck::check_file(path, container, cancel, seat);
+        return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, cancel, seat);
     };
     const std::atomic<bool> cancel{false};
     zipcheck::HeldPool pool(allowance, cancel);
@@ -148,11 +148,11 @@ TEST(ParallelRun, FilesThatNeedMoreThanTheAllowanceHoldOneAfterTheOther) {
 std::uint64_t peak_held(const FileList& list, std::uint64_t allowance, const std::vector<ResultRow>& want) {
     std::atomic<std::size_t> started{0};
     const std::size_t files = std::ranges::count_if(list.items, [](const auto& i) { return std::holds_alternative<FileItem>(i); });
-    const auto together = [&](const fs::path& path, bool container, const std::atomic<bool>& cancel,
+    const auto together = [&](OpenedFile& file, bool container, const std::atomic<bool>& cancel,
                               zipcheck::PoolSeat seat) {
         ++started;
         (void)eventually([&] { return started == files; });
-        return zipcheck::check_file(path, container, cancel, seat);
+        return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, cancel, seat);
     };
     const std::atomic<bool> cancel{false};
     zipcheck::HeldPool pool(allowance, cancel);
@@ -170,7 +170,7 @@ TEST(ParallelRun, ALaterFileWaitsWithALargeLayerInsteadOfHoldingItBesideTheOldes
     const std::string wrapped = testing::gzip(ZipBuilder{}.add("data.xml", filler).build_string());
     const FileList both = files_named(dir, {"first.xktc", "second.xktc"}, wrapped);
     FileList one = both;
-    one.items[1] = ListingFailure{"second.xktc"};
+    one.items.set(1, ListingFailure{"second.xktc"});
 
     const std::atomic<bool> cancel{false};
     const auto alone = run_checks(both, nullptr, cancel);
@@ -190,10 +190,10 @@ TEST(ParallelRun, ACancelStopsEveryWorkerAndKeepsOnlyTheRowsBeforeIt) {
                                             "b.xktc", "wait5.xktc", "c.xktc"});
     std::atomic<std::size_t> waiting{0};
     std::atomic<std::size_t> calls{0};
-    const auto engine = [&](const fs::path& path, bool, const std::atomic<bool>& cancel,
+    const auto engine = [&](OpenedFile& file, bool, const std::atomic<bool>& cancel,
                             zipcheck::PoolSeat) -> CheckOutcome {
         ++calls;
-        if (!named(path, "wait")) return zipcheck::Findings{};
+        if (!named(file, "wait")) return zipcheck::Findings{};
         ++waiting;
         // As the engine, which reads the flag before every read of the file.
         while (!cancel.load()) std::this_thread::sleep_for(1ms);
@@ -249,8 +249,8 @@ TEST(ParallelRun, ACancelFromTheCallbackEndsTheRunAsWithOneWorker) {
 TEST(ParallelRun, AFailingCheckReachesTheCallerAfterTheRowsBeforeIt) {
     const TempDir dir;
     const FileList list = files_named(dir, {"a.xktc", "b.xktc", "fails.xktc", "c.xktc", "d.xktc"});
-    const auto engine = [](const fs::path& path, bool, const std::atomic<bool>&, zipcheck::PoolSeat) -> CheckOutcome {
-        if (named(path, "fails")) throw std::bad_alloc();
+    const auto engine = [](OpenedFile& file, bool, const std::atomic<bool>&, zipcheck::PoolSeat) -> CheckOutcome {
+        if (named(file, "fails")) throw std::bad_alloc();
         return zipcheck::Findings{};
     };
     for (std::size_t jobs : {1u, 3u}) {

@@ -36,6 +36,46 @@ std::expected<ReadOnlyFile, FileError> ReadOnlyFile::open(const std::filesystem:
     return ReadOnlyFile(fd);
 }
 
+std::expected<ReadOnlyFile, FileError> ReadOnlyFile::open_in(const FolderHandle& folder,
+                                                             const std::filesystem::path::value_type* name) {
+    int fd = -1;
+    // O_NOCTTY: a terminal device must never become ours by being checked.
+    do {
+        fd = ::openat(static_cast<int>(folder.handle_), name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(FileError{FileError::Kind::os_error, errno});
+    return ReadOnlyFile(fd);
+}
+
+std::expected<FolderHandle, FileError> FolderHandle::open(const std::filesystem::path::string_type& folder) {
+    const char* path = folder.empty() ? "." : folder.c_str();
+    int fd = -1;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(FileError{FileError::Kind::os_error, errno});
+    FolderHandle handle;
+    handle.handle_ = fd;
+    return handle;
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : handle_(std::exchange(other.handle_, closed_handle)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, closed_handle);
+    }
+    return *this;
+}
+
+FolderHandle::~FolderHandle() { close(); }
+
+void FolderHandle::close() noexcept {
+    if (handle_ != closed_handle) ::close(static_cast<int>(handle_));
+    handle_ = closed_handle;
+}
+
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(std::exchange(other.handle_, closed_handle)) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
@@ -59,6 +99,14 @@ std::expected<std::uint64_t, FileError> ReadOnlyFile::size() const {
         return std::unexpected(FileError{FileError::Kind::os_error, errno});
     if (info.st_size < 0) return std::unexpected(FileError{FileError::Kind::os_error, EINVAL});
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::expected<OpenFileDetails, FileError> ReadOnlyFile::details() const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0)
+        return std::unexpected(FileError{FileError::Kind::os_error, errno});
+    if (info.st_size < 0) return std::unexpected(FileError{FileError::Kind::os_error, EINVAL});
+    return OpenFileDetails{.regular = S_ISREG(info.st_mode), .size = static_cast<std::uint64_t>(info.st_size)};
 }
 
 std::expected<void, FileError> ReadOnlyFile::read_at(std::uint64_t offset, std::span<std::byte> buffer) const {

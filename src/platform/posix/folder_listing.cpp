@@ -69,8 +69,11 @@ std::optional<FolderEntry> FolderListing::next() {
             return std::nullopt;
         }
         if (is_dot_or_dot_dot(entry->d_name)) continue;
+        const bool special = entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN && entry->d_type != DT_DIR &&
+                             entry->d_type != DT_LNK;
         return FolderEntry{.name = NativeName(entry->d_name, std::strlen(entry->d_name)),
-                           .type = type_of(state_->dir, *entry)};
+                           .type = type_of(state_->dir, *entry),
+                           .special = special};
     }
 }
 

@@ -65,6 +65,25 @@ std::expected<ReadOnlyFile, FileError> ReadOnlyFile::open(const std::filesystem:
     return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h));
 }
 
+std::expected<ReadOnlyFile, FileError> ReadOnlyFile::open_in(const FolderHandle& folder,
+                                                             const std::filesystem::path::value_type* name) {
+    // Windows has no opening relative to a folder handle for ordinary programs; the path is joined.
+    std::filesystem::path::string_type path = folder.prefix_;
+    path += name;
+    return open(std::filesystem::path(std::move(path)));
+}
+
+std::expected<FolderHandle, FileError> FolderHandle::open(const std::filesystem::path::string_type& folder) {
+    FolderHandle handle;
+    handle.prefix_ = folder;
+    return handle;
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept = default;
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept = default;
+FolderHandle::~FolderHandle() = default;
+void FolderHandle::close() noexcept {}
+
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(std::exchange(other.handle_, closed_handle)) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
@@ -87,6 +106,15 @@ std::expected<std::uint64_t, FileError> ReadOnlyFile::size() const {
     if (!::GetFileSizeEx(as_handle(handle_), &size)) return std::unexpected(os_error(::GetLastError()));
     if (size.QuadPart < 0) return std::unexpected(os_error(ERROR_INVALID_DATA));
     return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::expected<OpenFileDetails, FileError> ReadOnlyFile::details() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(as_handle(handle_), &info)) return std::unexpected(os_error(::GetLastError()));
+    const bool regular = ::GetFileType(as_handle(handle_)) == FILE_TYPE_DISK &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return OpenFileDetails{.regular = regular, .size = size};
 }
 
 std::expected<void, FileError> ReadOnlyFile::read_at(std::uint64_t offset, std::span<std::byte> buffer) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace kestrix::zipcheck {
 
@@ -13,38 +14,78 @@ constexpr auto cancel_poll = std::chrono::milliseconds(5);
 
 }  // namespace
 
-void HeldPool::enter(std::size_t position) {
+HeldPool::Seat* HeldPool::find(std::size_t position) {
+    return const_cast<Seat*>(std::as_const(*this).find(position));
+}
+
+const HeldPool::Seat* HeldPool::find(std::size_t position) const {
+    const auto at = std::ranges::lower_bound(seats_, position, {}, &Seat::position);
+    if (at == seats_.end() || at->position != position || at->left.load()) return nullptr;
+    return &*at;
+}
+
+void HeldPool::drop_left_seats() {
+    while (!seats_.empty() && seats_.front().left.load()) seats_.pop_front();
+}
+
+HeldPool::Seat* HeldPool::enter(std::size_t position) {
     const std::lock_guard lock(mutex_);
-    held_.emplace(position, 0);
+    drop_left_seats();
+    return &seats_.emplace_back(position);
 }
 
 void HeldPool::leave(std::size_t position) {
     {
         const std::lock_guard lock(mutex_);
-        const auto at = held_.find(position);
-        if (at == held_.end()) return;
-        total_ -= std::min(at->second, total_);
-        held_.erase(at);
+        Seat* seat = find(position);
+        if (seat == nullptr) return;
+        total_ -= std::min(seat->held.load(), total_);
+        seat->held = 0;
+        seat->left = true;
+        drop_left_seats();
     }
     // Another file may have become the oldest.
     changed_.notify_all();
 }
 
+void HeldPool::leave_seat(Seat* seat) {
+    // Holding nothing, it changes no count; with no claim waiting, none needs to hear of it. A
+    // claim that starts to wait just now looks again within `cancel_poll`.
+    if (seat->held.load() == 0 && waiting_.load() == 0) {
+        seat->left.store(true);
+        return;
+    }
+    leave(seat->position);
+}
+
 bool HeldPool::may_hold(std::size_t position, std::uint64_t n) const {
-    const auto at = held_.find(position);
-    if (at == held_.end() || at == held_.begin()) return true;  // the oldest never waits
-    return n <= allowance_ && at->second <= allowance_ - n;
+    const Seat* seat = find(position);
+    if (seat == nullptr) return true;
+    // The oldest never waits: the first seat not left (a seat left without the lock may still
+    // stand before it).
+    const auto oldest = std::ranges::find_if(seats_, [](const Seat& s) { return !s.left.load(); });
+    if (oldest != seats_.end() && &*oldest == seat) return true;
+    return n <= allowance_ && seat->held.load() <= allowance_ - n;
 }
 
 bool HeldPool::acquire(std::size_t position, std::uint64_t n) {
     std::unique_lock lock(mutex_);
-    while (!may_hold(position, n)) {
-        if (cancel_.load(std::memory_order_relaxed)) return false;
-        changed_.wait_for(lock, cancel_poll);
+    drop_left_seats();
+    if (!may_hold(position, n)) {
+        ++waiting_;
+        while (!may_hold(position, n)) {
+            if (cancel_.load(std::memory_order_relaxed)) {
+                --waiting_;
+                return false;
+            }
+            changed_.wait_for(lock, cancel_poll);
+            drop_left_seats();
+        }
+        --waiting_;
     }
-    const auto at = held_.find(position);
-    if (at == held_.end()) return true;  // not a file of this run: nothing to count or give back
-    at->second += n;
+    Seat* seat = find(position);
+    if (seat == nullptr) return true;  // not a file of this run: nothing to count or give back
+    seat->held += n;
     total_ += n;
     peak_ = std::max(peak_, total_);
     return true;
@@ -53,10 +94,9 @@ bool HeldPool::acquire(std::size_t position, std::uint64_t n) {
 void HeldPool::release(std::size_t position, std::uint64_t n) {
     {
         const std::lock_guard lock(mutex_);
-        const auto at = held_.find(position);
-        if (at != held_.end()) {
-            const std::uint64_t back = std::min(n, at->second);
-            at->second -= back;
+        if (Seat* seat = find(position)) {
+            const std::uint64_t back = std::min(n, seat->held.load());
+            seat->held -= back;
             total_ -= std::min(back, total_);
         }
     }

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <mutex>
 
 namespace kestrix::zipcheck {
@@ -24,9 +24,14 @@ public:
     HeldPool(const HeldPool&) = delete;
     HeldPool& operator=(const HeldPool&) = delete;
 
-    /// Positions must be entered in increasing order, so that the lowest one present is the oldest unfinished.
-    void enter(std::size_t position);
+    struct Seat;
+    /// Positions must be entered in increasing order, so that the lowest one present is the oldest
+    /// unfinished. The seat stays valid until it is left.
+    Seat* enter(std::size_t position);
     void leave(std::size_t position);
+    /// The same for the seat `enter` gave: a file that holds nothing while no claim waits leaves
+    /// without the pool's lock, which every file of a run would otherwise meet.
+    void leave_seat(Seat* seat);
 
     /// Blocks until the file may hold `n` more bytes, and counts them. Answers false, counting
     /// nothing, when the run was cancelled while it waited (the file's next read then ends its
@@ -40,14 +45,29 @@ public:
 
 private:
     [[nodiscard]] bool may_hold(std::size_t position, std::uint64_t n) const;
+    void drop_left_seats();
+    /// The seat of a position entered and not left, or none.
+    [[nodiscard]] Seat* find(std::size_t position);
+    [[nodiscard]] const Seat* find(std::size_t position) const;
 
     const std::uint64_t allowance_;
     const std::atomic<bool>& cancel_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::size_t, std::uint64_t> held_;  // by position, for every file being checked
+    // By position, in the order entered; a seat left stays until every one before it has left
+    // too, so the first seat is always the oldest file being checked. Every file of a run comes
+    // through here, so nothing in it allocates per file.
+    std::deque<Seat> seats_;
+    std::atomic<std::size_t> waiting_{0};  // claims waiting for their file to become the oldest
     std::uint64_t total_ = 0;
     std::uint64_t peak_ = 0;
+};
+
+struct HeldPool::Seat {
+    explicit Seat(std::size_t p) : position(p) {}
+    const std::size_t position;
+    std::atomic<std::uint64_t> held{0};  // changed under the pool's lock, read by the file's own leave
+    std::atomic<bool> left{false};       // a seat left stays until the seats before it have left
 };
 
 /// A file's place in a pool; an empty seat (no pool) is a check on its own.

@@ -8,8 +8,6 @@
 
 namespace kestrix::zipcheck {
 
-namespace {
-
 ReadError to_read_error(const platform::FileError& error) {
     switch (error.kind) {
         case platform::FileError::Kind::end_of_file: return ReadError{ReadErrorKind::unexpected_end};
@@ -17,8 +15,6 @@ ReadError to_read_error(const platform::FileError& error) {
     }
     return ReadError{ReadErrorKind::os_error, error.os_code};
 }
-
-}  // namespace
 
 bool LineAlignedBytes::allocate(std::size_t n) {
     raw_.reset(new (std::nothrow) std::byte[n + line - 1]);

@@ -115,6 +115,8 @@ private:
     SweepLimits sweep_limits_;
 };
 
+[[nodiscard]] ReadError to_read_error(const platform::FileError& error);
+
 /// Opens a file for reading and takes its size from the open handle.
 [[nodiscard]] std::expected<FileSource, ReadError> open_file_source(const std::filesystem::path& path,
                                                                   SweepLimits sweep_limits = {});

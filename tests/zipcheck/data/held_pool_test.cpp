@@ -25,6 +25,20 @@ constexpr std::uint64_t allowance = 1000;
 // Long enough that a claim that should wait has visibly not returned.
 constexpr auto still_waiting = 50ms;
 
+// A file that held nothing leaves without the pool's lock; the file after it is then the
+// oldest at once, and a claim past the allowance does not wait (it would wait forever here).
+TEST(HeldPool, AFileThatLeftWithoutTheLockIsNoLongerTheOldest) {
+    const std::atomic<bool> cancel{false};
+    HeldPool pool(10, cancel);
+    HeldPool::Seat* first = pool.enter(0);
+    pool.enter(1);
+    pool.leave_seat(first);
+    EXPECT_TRUE(pool.acquire(1, 100));
+    EXPECT_EQ(pool.peak(), 100u);
+    pool.release(1, 100);
+    pool.leave(1);
+}
+
 TEST(HeldPool, TheOldestFileHoldsWhatItsBudgetAllowsWithoutWaiting) {
     const std::atomic<bool> cancel{false};
     HeldPool pool(allowance, cancel);
