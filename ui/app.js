@@ -400,11 +400,13 @@ function helpOpen() {
 
 // The command as copied; the field shows it with its controls as symbols.
 let fullCommand = '';
+// How the user runs this program, as the window finds it on the PATH.
+let programName = 'kestrix';
 
 function buildCommand() {
   const req = currentRequest();
   const field = $('command');
-  fullCommand = commandFor(req, platform());
+  fullCommand = commandFor(req, platform(), programName);
   field.value = visibleText(fullCommand);
   field.title = visibleText(fullCommand);
   field.scrollLeft = 0;
@@ -533,6 +535,14 @@ function connect() {
     .then(() => b.invoke('version'))
     .then((version) => {
       $('version').textContent = 'Version ' + version;
+    })
+    .catch(() => {});
+  Promise.resolve()
+    .then(() => b.invoke('program'))
+    .then((name) => {
+      if (typeof name !== 'string' || name === '' || name === programName) return;
+      programName = name;
+      buildCommand();
     })
     .catch(() => {});
   if (typeof b.listen === 'function') {

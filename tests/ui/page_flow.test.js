@@ -418,6 +418,27 @@ test('on a POSIX window the command is quoted for a POSIX shell and needs no not
   assert.equal(examplesShown(page)[1], 'kestrix folder ~/data/batch_2026-11 -r -o report.csv');
 });
 
+test('the command names the program as the window says the user can run it', async () => {
+  const cases = [
+    { program: "/opt/it's/kestrix", want: "'/opt/it'\\''s/kestrix' folder <path> -r" },
+    { program: '/usr/local/bin/kestrix', want: '/usr/local/bin/kestrix folder <path> -r' },
+    { program: 'kestrix', want: 'kestrix folder <path> -r' },
+    { program: () => Promise.reject(new Error('Unknown command')), want: 'kestrix folder <path> -r' },
+    { program: 42, want: 'kestrix folder <path> -r' },
+  ];
+  for (const c of cases) {
+    const page = await openPage({ platform: 'posix', answers: { version: 'v', program: c.program, pick_file: '/p/a.ktl' } });
+    await settle();
+    assert.equal(page.$('command').value, c.want, String(c.program));
+  }
+  const page = await openPage({ platform: 'posix', answers: { version: 'v', program: '/opt/kestrix', pick_file: '/p/a.ktl' } });
+  await settle();
+  page.click('tab-file');
+  page.click('browse-file');
+  await settle();
+  assert.equal(page.$('command').value, '/opt/kestrix file /p/a.ktl');
+});
+
 test('the panel shows its four examples, each under its comment, with the platform\u2019s paths', async () => {
   const comments = [
     '# Check a whole batch, save the CSV report',

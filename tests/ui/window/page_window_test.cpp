@@ -13,6 +13,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <deque>
 #include <filesystem>
@@ -190,8 +191,31 @@ std::string pasted_into_bash(const TempDir& dir, const std::string& command) {
     return out;
 }
 
+// This program, found by the PATH under the name "kestrix" as the installed one is, so that
+// the command names it bare and bash runs it through the stand-in above.
+class OnPath {
+public:
+    explicit OnPath(const TempDir& dir) {
+        const fs::path bin = dir.make_dir("on-path");
+        fs::create_symlink(fs::read_symlink("/proc/self/exe"), bin / "kestrix");
+        const char* path = std::getenv("PATH");
+        if (path) old_ = path;
+        ::setenv("PATH", (bin.string() + (old_ ? ":" + *old_ : "")).c_str(), 1);
+    }
+    ~OnPath() {
+        if (old_) ::setenv("PATH", old_->c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    OnPath(const OnPath&) = delete;
+    OnPath& operator=(const OnPath&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
 TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     TempDir dir;
+    const OnPath on_path(dir);
     const fs::path small = dir.make_dir("small");
     dir.write("small/b10.xktc", "plain data");
     dir.write("small/b2.xktc", "plain data, a little longer");
@@ -415,6 +439,7 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
 // every place that shows them shows their controls and marks as symbols.
 TEST(PageWindow, ChecksHostileNamesPickedThroughTheDialogAsTheyAre) {
     TempDir dir;
+    const OnPath on_path(dir);
     const std::string rlo = "\u202e";
     const fs::path folder = dir.make_dir("sub\nA");
     dir.make_dir("subA");  // what a text field would have made of it
