@@ -445,6 +445,7 @@ function fillExamples() {
 function setCli(shown) {
   $('cli-panel').hidden = !shown;
   $('command-row').hidden = !shown;
+  $('fc-main').classList.toggle('fc-cli-open', shown);
   const toggle = $('cli-toggle');
   toggle.classList.toggle('active', shown);
   toggle.setAttribute('aria-pressed', String(shown));

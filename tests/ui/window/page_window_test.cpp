@@ -310,6 +310,17 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
       }
       type('fc-exclude', '%TEMP%\\*');
       out.commands.push({ command: $('command').value, note: $('command-note').textContent });
+      // The chips beside the panel, with counts as long as a large check's: one line, all inside the list's width.
+      const chips = ['suspicious', 'unreadable', 'ok', 'not-supported', 'not-checked'].map((s) => $('chip-' + s));
+      const shown = chips.map((c) => c.hidden);
+      const texts = chips.map((c) => c.querySelector('[id^=count-]').textContent);
+      chips.forEach((c) => { c.hidden = false; c.querySelector('[id^=count-]').textContent = '100,000'; });
+      const head = document.querySelector('.fc-results-head').getBoundingClientRect();
+      const boxes = chips.map((c) => c.getBoundingClientRect());
+      out.chips = { tops: [...new Set(boxes.map((b) => Math.round(b.top)))].length,
+                    inside: boxes.every((b) => b.left >= head.left - 0.5 && b.right <= head.right + 0.5 && b.width > 40),
+                    headHeight: Math.round(head.height) };
+      chips.forEach((c, i) => { c.hidden = shown[i]; c.querySelector('[id^=count-]').textContent = texts[i]; });
       return JSON.stringify(out);
     )js", {spaced, dollar, quote}});
 
@@ -409,6 +420,8 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     const std::string quoted = "kestrix folder '" + base + "it'\\''s$' -r";
     EXPECT_EQ(cli["commands"][2], (Json{{"command", quoted}, {"note", ""}}));
     EXPECT_EQ(cli["commands"][3], (Json{{"command", quoted + " -x '%TEMP%\\*'"}, {"note", ""}}));
+    EXPECT_EQ(cli["chips"]["tops"], 1) << "the chips beside the panel stay on one line: " << cli["chips"].dump();
+    EXPECT_EQ(cli["chips"]["inside"], true) << cli["chips"].dump();
 
     // The command as the page shows it, pasted into bash, checks the folder the page checked.
     const std::string out = pasted_into_bash(dir, cli["commands"][2]["command"]);
