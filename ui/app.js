@@ -171,6 +171,7 @@ async function runCheck() {
   dropRows();
   setField('checked', true);
   setField('checkedReq', req);
+  buildCommand();
   // Until the first rows arrive the list is the (empty) result of this check, not a hint to start one.
   renderWindow();
   try {
@@ -335,6 +336,7 @@ function dropRows() {
   setField('otherTypes', 0);
   setField('checked', false);
   setField('checkedReq', null);
+  buildCommand();
   setListFilter(null);
   $('table-scroll').scrollTop = 0;
   renderRows();
@@ -416,6 +418,13 @@ function buildCommand() {
   const note = $('command-note');
   note.textContent = commandNote(req, platform());
   note.hidden = note.textContent === '';
+  // The list keeps the rows of the last check when the form moves on (another tab, another
+  // pattern): then the command shown is not theirs, and the bar names the one that is.
+  const source = $('command-source');
+  const checked = state.checkedReq === null ? '' : commandFor(state.checkedReq, platform(), programName);
+  source.textContent = checked === '' || checked === fullCommand ? '' : 'List from: ' + visibleText(checked);
+  source.title = source.textContent;
+  source.hidden = source.textContent === '';
 }
 
 // A long command wraps between its arguments, never inside one, and an option stays with
