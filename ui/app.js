@@ -171,6 +171,7 @@ async function runCheck() {
   dropRows();
   setField('checked', true);
   setField('checkedReq', req);
+  buildCommand();
   // Until the first rows arrive the list is the (empty) result of this check, not a hint to start one.
   renderWindow();
   try {
@@ -335,6 +336,7 @@ function dropRows() {
   setField('otherTypes', 0);
   setField('checked', false);
   setField('checkedReq', null);
+  buildCommand();
   setListFilter(null);
   $('table-scroll').scrollTop = 0;
   renderRows();
@@ -400,11 +402,13 @@ function helpOpen() {
 
 // The command as copied; the field shows it with its controls as symbols.
 let fullCommand = '';
+// How the user runs this program, as the window finds it on the PATH.
+let programName = 'kestrix';
 
 function buildCommand() {
   const req = currentRequest();
   const field = $('command');
-  fullCommand = commandFor(req, platform());
+  fullCommand = commandFor(req, platform(), programName);
   field.value = visibleText(fullCommand);
   field.title = visibleText(fullCommand);
   field.scrollLeft = 0;
@@ -414,6 +418,13 @@ function buildCommand() {
   const note = $('command-note');
   note.textContent = commandNote(req, platform());
   note.hidden = note.textContent === '';
+  // The list keeps the rows of the last check when the form moves on (another tab, another
+  // pattern): then the command shown is not theirs, and the bar names the one that is.
+  const source = $('command-source');
+  const checked = state.checkedReq === null ? '' : commandFor(state.checkedReq, platform(), programName);
+  source.textContent = checked === '' || checked === fullCommand ? '' : 'List from: ' + visibleText(checked);
+  source.title = source.textContent;
+  source.hidden = source.textContent === '';
 }
 
 // A long command wraps between its arguments, never inside one, and an option stays with
@@ -443,6 +454,7 @@ function fillExamples() {
 function setCli(shown) {
   $('cli-panel').hidden = !shown;
   $('command-row').hidden = !shown;
+  $('fc-main').classList.toggle('fc-cli-open', shown);
   const toggle = $('cli-toggle');
   toggle.classList.toggle('active', shown);
   toggle.setAttribute('aria-pressed', String(shown));
@@ -533,6 +545,14 @@ function connect() {
     .then(() => b.invoke('version'))
     .then((version) => {
       $('version').textContent = 'Version ' + version;
+    })
+    .catch(() => {});
+  Promise.resolve()
+    .then(() => b.invoke('program'))
+    .then((name) => {
+      if (typeof name !== 'string' || name === '' || name === programName) return;
+      programName = name;
+      buildCommand();
     })
     .catch(() => {});
   if (typeof b.listen === 'function') {

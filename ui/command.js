@@ -121,11 +121,14 @@ function shellOf(platform) {
   return SHELLS[known(platform)];
 }
 
-export function commandFor(req, platform = 'windows') {
+// The program is named as the window was told the user can run it: bare "kestrix" when
+// the PATH finds this program, else its full path, quoted as any other argument.
+export function commandFor(req, platform = 'windows', program = 'kestrix') {
   const shell = shellOf(platform);
+  const name = program === 'kestrix' || program === '' ? 'kestrix' : shell.path(program);
   const path = req.path === '' ? '<path>' : shell.path(req.path);
-  if (req.mode === 'file') return 'kestrix file ' + path;
-  let command = 'kestrix folder ' + path;
+  if (req.mode === 'file') return name + ' file ' + path;
+  let command = name + ' folder ' + path;
   if (req.recursive) command += ' -r';
   if (req.include !== '' && req.include !== '*.*') command += shell.option('-i', '--include', req.include);
   if (req.exclude !== '') command += shell.option('-x', '--exclude', req.exclude);

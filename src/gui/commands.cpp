@@ -3,6 +3,7 @@
 #include "gui/arguments.h"
 #include "gui/csv_export.h"
 #include "gui/picked_paths.h"
+#include "gui/program_name.h"
 #include "gui/show_target.h"
 #include "gui/start_folder.h"
 #include "gui/version.h"
@@ -26,6 +27,11 @@ CommandResult picked_or_null(PickedPaths& picked, const std::optional<std::files
 }
 
 void version(Context&, const ArgumentReader&, Reply reply) { reply(Json(app_version())); }
+
+void program(Context& ctx, const ArgumentReader&, Reply reply) {
+    const auto& services = ctx.services;
+    reply(Json(services->program_name ? services->program_name() : running_program_name()));
+}
 
 void cancel_scan(Context& ctx, const ArgumentReader&, Reply reply) {
     ctx.cancel.flag->store(true);
@@ -127,6 +133,7 @@ struct CommandEntry {
 
 constexpr std::array command_table = {
     CommandEntry{"version", version},
+    CommandEntry{"program", program},
     CommandEntry{"scan", scan},
     CommandEntry{"cancel_scan", cancel_scan},
     CommandEntry{"pick_folder", pick_folder},

@@ -30,12 +30,14 @@ struct Services {
     ScanDriver scan;
     Clock clock = [] { return std::chrono::steady_clock::now(); };
     std::function<std::string()> list_separator;
+    /// How the command panel names the program; unset, the running program's name.
+    std::function<std::string()> program_name;
 };
 
 /// The bridge's answer text: {"ok": result} or {"error": text}.
 [[nodiscard]] std::string reply_text(const CommandResult& result);
 
-/// The seven commands of the page. `dispatch` runs on the UI thread; commands that wait for
+/// The eight commands of the page. `dispatch` runs on the UI thread; commands that wait for
 /// a dialog, a check or a file answer later, on the UI thread too.
 class Commands {
 public:

@@ -2,6 +2,7 @@
 // and show-in-folder, JSON in and JSON out.
 #include "fake_desktop.h"
 #include "gui/commands.h"
+#include "gui/program_name.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,13 @@ TEST(Bridge, TakesCommandsWithoutArgumentsInEveryForm) {
         SCOPED_TRACE(message);
         EXPECT_EQ(bridge.call(message), Json("2026-12-08"));
     }
+}
+
+TEST(Bridge, NamesTheProgramAsTheServicesSayOrAsItRuns) {
+    Services named = no_scan();
+    named.program_name = [] { return std::string("/opt/kestrix guard/kestrix"); };
+    EXPECT_EQ(Bridge(std::move(named)).call(R"({"cmd":"program"})"), Json("/opt/kestrix guard/kestrix"));
+    EXPECT_EQ(Bridge().call(R"({"cmd":"program"})"), Json(running_program_name()));
 }
 
 TEST(Bridge, WrapsAnswersInAnEnvelopeOfValidText) {

@@ -1,7 +1,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import os from 'node:os';
+import path from 'node:path';
 import { commandFor, commandNote, examplesOf, quoteArg, quotePosix, shellNote } from '../../ui/command.js';
 
 const folder = (path, more = {}) => ({ mode: 'folder', path, include: '*.*', exclude: '', recursive: true, ...more });
@@ -193,4 +195,33 @@ test('a POSIX shell hands kestrix every value exactly as the form holds it', { s
     assert.deepEqual(argumentsBashPasses(commandFor(req, 'posix')), want, JSON.stringify(value));
   }
   assert.deepEqual(argumentsBashPasses(commandFor(file("/srv/it's$/a b.ktl"), 'posix')), ['file', "/srv/it's$/a b.ktl"]);
+});
+
+test('the command names the program as the window found it on the PATH', () => {
+  const req = folder('/data', { recursive: false });
+  const cases = [
+    { platform: 'posix', program: 'kestrix', want: 'kestrix folder /data' },
+    { platform: 'posix', program: '', want: 'kestrix folder /data' },
+    { platform: 'posix', program: '/opt/kestrix/bin/kestrix', want: '/opt/kestrix/bin/kestrix folder /data' },
+    { platform: 'posix', program: "/home/it's $me/kestrix", want: "'/home/it'\\''s $me/kestrix' folder /data" },
+    { platform: 'windows', program: 'kestrix', want: 'kestrix folder D:\\data' },
+  ];
+  for (const c of cases) {
+    const r = c.platform === 'windows' ? folder('D:\\data', { recursive: false }) : req;
+    assert.equal(commandFor(r, c.platform, c.program), c.want, JSON.stringify(c));
+  }
+  assert.equal(commandFor(file('/p/a.ktl'), 'posix', '/usr/local/bin/kestrix'), '/usr/local/bin/kestrix file /p/a.ktl');
+});
+
+test('a POSIX shell runs the program by the full path the command names', { skip: !bash && 'bash is not installed' }, () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kx it's $x "));
+  try {
+    const program = path.join(dir, 'kestrix');
+    fs.writeFileSync(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\"\n", { mode: 0o755 });
+    const command = commandFor(file('/p/a b.ktl'), 'posix', program);
+    const out = execFileSync('bash', ['--norc', '--noprofile', '-c', command], { cwd: os.tmpdir(), env: { PATH: '/usr/bin:/bin' } });
+    assert.deepEqual(out.toString('utf8').split('\0').slice(0, -1), [program, 'file', '/p/a b.ktl']);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });

@@ -258,6 +258,35 @@ test('switching tabs keeps the result and rebuilds the command', async () => {
   assert.equal(page.state().mode, 'folder');
 });
 
+test('while the form no longer says what the rows come from, the bar names their command', async () => {
+  const page = await checkedPage([row('ok', 'a')]);
+  const source = page.$('command-source');
+  const checked = page.$('command').value;
+  assert.ok(source.hidden, 'the command shown is the rows\u2019 own');
+  const steps = [
+    { act: () => page.click('tab-file'), shown: true },
+    { act: () => page.key('tabs', 'ArrowLeft'), shown: false },
+    { act: () => page.input('fc-exclude', '*.tmp'), shown: true },
+    { act: () => page.input('fc-exclude', ''), shown: false },
+  ];
+  for (const [i, step] of steps.entries()) {
+    step.act();
+    assert.equal(source.hidden, !step.shown, 'step ' + i);
+    assert.equal(source.textContent, step.shown ? 'List from: ' + checked : '', 'step ' + i);
+  }
+  page.click('tab-file');
+  page.click('tab-folder');
+  page.input('fc-exclude', '*.tmp');
+  page.click('check-folder');
+  await settle();
+  assert.ok(source.hidden, 'a new check makes the rows the form\u2019s again');
+  page.input('fc-folder', '');
+  assert.ok(!source.hidden, 'a typed path leaves the rows, and they are not of it');
+  page.key('fc-folder', 'Enter');
+  await settle();
+  assert.ok(source.hidden, 'no rows, nothing to name');
+});
+
 test('a count filters the list, and Export still sends every row in the shown order', async () => {
   const rows = [row('ok', 'a'), row('unreadable', 'u3'), row('unreadable', 'u1'), row('suspicious', 's'), row('unreadable', 'u2')];
   const page = await checkedPage(rows, {});
@@ -416,6 +445,27 @@ test('on a POSIX window the command is quoted for a POSIX shell and needs no not
   assert.equal(page.$('command').value, "kestrix folder ./-x -r -x '%TEMP%\\*'");
   assert.ok(page.$('command-note').hidden);
   assert.equal(examplesShown(page)[1], 'kestrix folder ~/data/batch_2026-11 -r -o report.csv');
+});
+
+test('the command names the program as the window says the user can run it', async () => {
+  const cases = [
+    { program: "/opt/it's/kestrix", want: "'/opt/it'\\''s/kestrix' folder <path> -r" },
+    { program: '/usr/local/bin/kestrix', want: '/usr/local/bin/kestrix folder <path> -r' },
+    { program: 'kestrix', want: 'kestrix folder <path> -r' },
+    { program: () => Promise.reject(new Error('Unknown command')), want: 'kestrix folder <path> -r' },
+    { program: 42, want: 'kestrix folder <path> -r' },
+  ];
+  for (const c of cases) {
+    const page = await openPage({ platform: 'posix', answers: { version: 'v', program: c.program, pick_file: '/p/a.ktl' } });
+    await settle();
+    assert.equal(page.$('command').value, c.want, String(c.program));
+  }
+  const page = await openPage({ platform: 'posix', answers: { version: 'v', program: '/opt/kestrix', pick_file: '/p/a.ktl' } });
+  await settle();
+  page.click('tab-file');
+  page.click('browse-file');
+  await settle();
+  assert.equal(page.$('command').value, '/opt/kestrix file /p/a.ktl');
 });
 
 test('the panel shows its four examples, each under its comment, with the platform\u2019s paths', async () => {

@@ -40,6 +40,7 @@
 
   const commands = {
     version: async () => '2026-12-08',
+    program: async () => 'kestrix',
     pick_folder: async () => 'D:\\Data\\Batch_2026-11',
     pick_file: async () => 'D:\\Projects\\housing.ktl',
     scan,

@@ -13,6 +13,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <deque>
 #include <filesystem>
@@ -190,8 +191,31 @@ std::string pasted_into_bash(const TempDir& dir, const std::string& command) {
     return out;
 }
 
+// This program, found by the PATH under the name "kestrix" as the installed one is, so that
+// the command names it bare and bash runs it through the stand-in above.
+class OnPath {
+public:
+    explicit OnPath(const TempDir& dir) {
+        const fs::path bin = dir.make_dir("on-path");
+        fs::create_symlink(fs::read_symlink("/proc/self/exe"), bin / "kestrix");
+        const char* path = std::getenv("PATH");
+        if (path) old_ = path;
+        ::setenv("PATH", (bin.string() + (old_ ? ":" + *old_ : "")).c_str(), 1);
+    }
+    ~OnPath() {
+        if (old_) ::setenv("PATH", old_->c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    OnPath(const OnPath&) = delete;
+    OnPath& operator=(const OnPath&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
 TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     TempDir dir;
+    const OnPath on_path(dir);
     const fs::path small = dir.make_dir("small");
     dir.write("small/b10.xktc", "plain data");
     dir.write("small/b2.xktc", "plain data, a little longer");
@@ -286,6 +310,17 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
       }
       type('fc-exclude', '%TEMP%\\*');
       out.commands.push({ command: $('command').value, note: $('command-note').textContent });
+      // The chips beside the panel, with counts as long as a large check's: one line, all inside the list's width.
+      const chips = ['suspicious', 'unreadable', 'ok', 'not-supported', 'not-checked'].map((s) => $('chip-' + s));
+      const shown = chips.map((c) => c.hidden);
+      const texts = chips.map((c) => c.querySelector('[id^=count-]').textContent);
+      chips.forEach((c) => { c.hidden = false; c.querySelector('[id^=count-]').textContent = '100,000'; });
+      const head = document.querySelector('.fc-results-head').getBoundingClientRect();
+      const boxes = chips.map((c) => c.getBoundingClientRect());
+      out.chips = { tops: [...new Set(boxes.map((b) => Math.round(b.top)))].length,
+                    inside: boxes.every((b) => b.left >= head.left - 0.5 && b.right <= head.right + 0.5 && b.width > 40),
+                    headHeight: Math.round(head.height) };
+      chips.forEach((c, i) => { c.hidden = shown[i]; c.querySelector('[id^=count-]').textContent = texts[i]; });
       return JSON.stringify(out);
     )js", {spaced, dollar, quote}});
 
@@ -385,6 +420,8 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
     const std::string quoted = "kestrix folder '" + base + "it'\\''s$' -r";
     EXPECT_EQ(cli["commands"][2], (Json{{"command", quoted}, {"note", ""}}));
     EXPECT_EQ(cli["commands"][3], (Json{{"command", quoted + " -x '%TEMP%\\*'"}, {"note", ""}}));
+    EXPECT_EQ(cli["chips"]["tops"], 1) << "the chips beside the panel stay on one line: " << cli["chips"].dump();
+    EXPECT_EQ(cli["chips"]["inside"], true) << cli["chips"].dump();
 
     // The command as the page shows it, pasted into bash, checks the folder the page checked.
     const std::string out = pasted_into_bash(dir, cli["commands"][2]["command"]);
@@ -415,6 +452,7 @@ TEST(PageWindow, ChecksFiltersSortsCancelsAndShowsTheCommand) {
 // every place that shows them shows their controls and marks as symbols.
 TEST(PageWindow, ChecksHostileNamesPickedThroughTheDialogAsTheyAre) {
     TempDir dir;
+    const OnPath on_path(dir);
     const std::string rlo = "\u202e";
     const fs::path folder = dir.make_dir("sub\nA");
     dir.make_dir("subA");  // what a text field would have made of it
