@@ -77,12 +77,7 @@ wait_for 20 "refusal of the dropped text" refused
 end_drag
 cp "$work/shot.png" "$shots/refused.png"
 
-"$close_window" "$window" || fail "could not ask the window to close"
-for ((i = 0; i < 150; i++)); do
-  running || break
-  sleep 0.2
-done
-running && fail "still running 30s after its window was asked to close"
+close_and_await_exit
 status=0
 wait "$pid" || status=$?
 pid=""

@@ -103,12 +103,7 @@ xdotool mousemove --window "$window" "${check_at[@]}" click 1
 wait_for 60 "rows of the checked folder in the list" rows_shown
 cp "$work/shot.png" "$shots/rows.png"
 
-"$close_window" "$window" || fail "could not ask the window to close"
-for ((i = 0; i < 150; i++)); do
-  running || break
-  sleep 0.2
-done
-running && fail "still running 30s after its window was asked to close"
+close_and_await_exit
 reap
 ((status == 0)) || fail "exit code $status after the window closed"
 grep -q "error while running" "$work/stderr" && fail "it reported an error"

@@ -37,3 +37,16 @@ pixels_of() {
 
 # A capture of a window that goes away meanwhile may never return.
 shoot() { timeout 10 import -window "$window" "$work/shot.png" 2>/dev/null; }
+
+# Asks the window to close as its close button would and waits for the program to end; the
+# caller defines `running` and reaps the program afterwards.
+close_and_await_exit() {
+  local i
+  "$close_window" "$window" || fail "could not ask the window to close"
+  for ((i = 0; i < 150; i++)); do
+    running || break
+    sleep 0.2
+  done
+  running && fail "still running 30s after its window was asked to close"
+  return 0
+}
