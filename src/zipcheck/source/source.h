@@ -104,6 +104,10 @@ public:
         (void)sig;
         return {};
     }
+    /// Where the reads that follow the start of a sweep will fall, in an order other than the
+    /// file's: a sweeping source may keep these pieces as it passes them and serve them from
+    /// there, so that a read behind the sweep need not reach the system again. Others ignore it.
+    virtual void expect_pieces(std::span<const ByteRange> pieces) { (void)pieces; }
 };
 
 /// True when [offset, offset + n) lies inside a source of `len` bytes, without overflowing.
@@ -155,6 +159,7 @@ public:
     [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
     void start_sweep(std::span<const std::byte, 4> sig) override { inner_.start_sweep(sig); }
     [[nodiscard]] SweptSignatures swept(std::span<const std::byte, 4> sig) const override { return inner_.swept(sig); }
+    void expect_pieces(std::span<const ByteRange> pieces) override { inner_.expect_pieces(pieces); }
 
     [[nodiscard]] bool saw_cancel() const { return saw_cancel_; }
     [[nodiscard]] const std::optional<std::string>& io_error() const { return io_error_; }
