@@ -71,6 +71,10 @@ std::expected<const FileSource::Block*, ReadError> FileSource::block_at(std::uin
 ReadResult FileSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
     if (!range_inside(offset, buffer.size(), size_)) return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
     if (sweep_.active && read_swept(offset, buffer)) return {};
+    if (!buffer.empty() && offset >= held_range_.begin && offset + buffer.size() <= held_range_.end) {
+        std::memcpy(buffer.data(), held_.data() + (offset - held_range_.begin), buffer.size());
+        return {};
+    }
     if (read_kept(offset, buffer)) return {};
     // The sweep reads on to every byte ahead of it when pieces are expected: a block read now
     // would be read a second time.
@@ -183,6 +187,16 @@ bool FileSource::advance_sweep(std::uint64_t to) {
         next += sweep_step;
     }
     return last == to;
+}
+
+std::expected<std::span<const std::byte>, ReadError> FileSource::read_held(std::uint64_t offset, std::size_t n,
+                                                                         Bytes& spare) {
+    held_range_ = {};
+    if (held_.size() < n && !held_.allocate(n)) return Source::read_held(offset, n, spare);
+    const auto into = held_.span().first(n);
+    if (auto read = read_exact_at(offset, into); !read) return std::unexpected(read.error());
+    held_range_ = {offset, offset + n};
+    return into;
 }
 
 void FileSource::keep_pieces() {

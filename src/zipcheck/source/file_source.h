@@ -72,6 +72,10 @@ public:
     /// Keeps the pieces as the sweep passes them; from here on the sweep reads every window
     /// rather than jump, at most `longest_gap` bytes further per read, so that none is missed.
     void expect_pieces(std::span<const ByteRange> pieces) override;
+    /// Into a buffer of the file's own, which then serves every read inside it until the next:
+    /// a search's headers and heads, read as it finds them, come from the window it just read.
+    [[nodiscard]] std::expected<std::span<const std::byte>, ReadError> read_held(std::uint64_t offset, std::size_t n,
+                                                                               Bytes& spare) override;
 
     /// How many positioned reads reached the file so far, and how many bytes they asked for.
     [[nodiscard]] std::uint64_t positioned_reads() const { return positioned_reads_; }
@@ -128,6 +132,8 @@ private:
     std::uint64_t bytes_read_ = 0;
     Sweep sweep_;
     SweepLimits sweep_limits_;
+    LineAlignedBytes held_;
+    ByteRange held_range_;  // what `held_` holds; empty while it is being filled
 };
 
 [[nodiscard]] ReadError to_read_error(const platform::FileError& error);

@@ -116,6 +116,7 @@ struct ShapeCase {
     std::vector<std::size_t> order;  // the directory's order; empty: the file's
     std::size_t gap_after;           // an entry followed by 3 MiB no entry lists
     std::string_view want;
+    bool end_record = true;  // without it the entries are found by their headers alone
 };
 
 // Entries of 120 KB, mostly deflated noise, with a hidden header and a nested archive among them.
@@ -131,6 +132,7 @@ ZipBuilder shaped(const ShapeCase& c) {
         if (i == c.gap_after) zip.gap(std::string(3 << 20, 'g'));
     }
     if (!c.order.empty()) zip.directory_order(c.order);
+    if (!c.end_record) zip.no_end_record();
     return zip;
 }
 
@@ -156,6 +158,7 @@ TEST(Walk, ReadsEachByteOfAFileOnceWhateverTheDirectorysOrder) {
         {"reversed", reversed_order(), 99, want},
         {"shuffled, unlisted bytes behind an entry", shuffled_order(2), 9, want},
         {"shuffled, unlisted bytes after the last entry", shuffled_order(3), 25, want},
+        {"no end record", {}, 9, "risk:no-directory-risk@ | risk:name-traversal@inner.zip > ../evil", false},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);

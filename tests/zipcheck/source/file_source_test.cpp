@@ -319,6 +319,40 @@ INSTANTIATE_TEST_SUITE_P(
                    280 * block}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FileSource, ServesTheReadsInsideItsHeldWindowFromItUntilTheNext) {
+    testing::TempDir dir;
+    const std::string bytes = pattern(5 * step);
+    auto src = open_file_source(dir.write("data.bin", bytes));
+    ASSERT_TRUE(src);
+    const auto matches = [&](std::uint64_t at, std::span<const std::byte> got) {
+        return std::memcmp(got.data(), bytes.data() + at, got.size()) == 0;
+    };
+    Bytes spare;
+    const auto window = src->read_held(step, 2 * step, spare);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(matches(step, *window));
+    EXPECT_TRUE(spare.empty()) << "the file's own buffer holds it";
+    const std::uint64_t reads = src->positioned_reads();
+    for (const Read r : {Read{step, 30}, Read{step + 12'345, 600}, Read{3 * step - 30, 30}, Read{step, 2 * step}}) {
+        Bytes buf(r.n);
+        ASSERT_TRUE(src->read_exact_at(r.offset, buf));
+        EXPECT_TRUE(matches(r.offset, buf)) << r.offset;
+    }
+    EXPECT_EQ(src->positioned_reads(), reads);
+    // Across its edge, or once the next window is read, the file is read again.
+    Bytes across(60);
+    ASSERT_TRUE(src->read_exact_at(3 * step - 30, across));
+    EXPECT_TRUE(matches(3 * step - 30, across));
+    ASSERT_TRUE(src->read_held(4 * step, step, spare));
+    Bytes before(30);
+    ASSERT_TRUE(src->read_exact_at(step + 100, before));
+    EXPECT_TRUE(matches(step + 100, before));
+    EXPECT_EQ(src->positioned_reads(), reads + 4) << "two blocks across the edge, the window, one block";
+    const auto past = src->read_held(4 * step + 1, step, spare);
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().kind, ReadErrorKind::unexpected_end);
+}
+
 TEST(FileSourceSweep, ShowsAFileOfOneWindowInPlace) {
     testing::TempDir dir;
     const std::string bytes = with_signatures(3 * block, {5});
