@@ -319,6 +319,32 @@ INSTANTIATE_TEST_SUITE_P(
                    280 * block}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FileSourcePieces, ReadsInAnyOrderGetTheFilesBytesWithPiecesExpected) {
+    // Reads at expected pieces and anywhere else, short and long, with the sweep's jumps limited.
+    const std::uint64_t size = 9 * step + 4'321;
+    std::mt19937_64 rng(2026122122);
+    const std::string bytes = pattern(size);
+    std::vector<ByteRange> pieces;
+    for (int i = 0; i < 400; ++i) {
+        const std::uint64_t at = rng() % size;
+        pieces.push_back({at, at + 1 + rng() % 2'000});
+    }
+    testing::TempDir dir;
+    auto src = open_file_source(dir.write("data.bin", bytes), {.longest_gap = 2 * step, .kept = 300'000});
+    ASSERT_TRUE(src);
+    src->start_sweep(sig);
+    src->expect_pieces(pieces);
+    for (int i = 0; i < 3'000; ++i) {
+        const ByteRange& p = pieces[rng() % pieces.size()];
+        std::uint64_t offset = rng() % 4 == 0 ? rng() % size : std::min(p.begin + rng() % 100, size - 1);
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size - offset, rng() % 5 == 0 ? rng() % 300'000 : 1 + rng() % 600));
+        Bytes buf(n);
+        ASSERT_TRUE(src->read_exact_at(offset, buf)) << offset << " " << n;
+        ASSERT_EQ(std::memcmp(buf.data(), bytes.data() + offset, n), 0) << offset << " " << n;
+    }
+}
+
 TEST(FileSource, ServesTheReadsInsideItsHeldWindowFromItUntilTheNext) {
     testing::TempDir dir;
     const std::string bytes = pattern(5 * step);
