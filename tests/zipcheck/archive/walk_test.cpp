@@ -25,6 +25,23 @@ std::string walk(const testing::Bytes& bytes) {
     return test::outcome_text(walk_archive(src, 0));
 }
 
+/// A walk of the bytes written to a file, and what it read from the system.
+struct OnDisk {
+    std::string outcome;
+    std::uint64_t reads = 0;
+    std::uint64_t bytes = 0;
+};
+
+OnDisk walk_on_disk(const testing::Bytes& bytes) {
+    ::kestrix::testing::TempDir dir;
+    auto file = open_file_source(dir.write("walked.xktc", testing::to_string(bytes)));
+    if (!file) return {"not opened"};
+    const std::atomic<bool> cancel{false};
+    GuardedSource src(*file, cancel);
+    std::string outcome = test::outcome_text(walk_archive(src, 0));
+    return {std::move(outcome), file->positioned_reads(), file->bytes_read()};
+}
+
 constexpr std::uint16_t data_descriptor = 1u << 3;
 constexpr std::uint16_t encrypted = 1u << 0;
 
@@ -99,16 +116,11 @@ TEST(Walk, ReadsAFileOnDiskOnceAndFindsWhatItsCopyInMemoryFinds) {
         if (i == 7) zip.add("inner.zip", ZipBuilder{}.add("../evil", "x").build_string(), ZipBuilder::deflate);
     }
     const testing::Bytes bytes = zip.build();
-    ::kestrix::testing::TempDir dir;
-    auto file = open_file_source(dir.write("big.xktc", testing::to_string(bytes)));
-    ASSERT_TRUE(file);
-    const std::atomic<bool> cancel{false};
-    GuardedSource src(*file, cancel);
-
-    EXPECT_EQ(test::outcome_text(walk_archive(src, 0)), walk(bytes));
+    const OnDisk walked = walk_on_disk(bytes);
+    EXPECT_EQ(walked.outcome, walk(bytes));
     EXPECT_EQ(walk(bytes), "risk:hidden-local-header@hidden.txt | risk:name-traversal@inner.zip > ../evil");
     const std::uint64_t windows = (bytes.size() + FileSource::sweep_step - 1) / FileSource::sweep_step;
-    EXPECT_LE(file->positioned_reads(), windows + 3) << "the end record and the directory, then one pass";
+    EXPECT_LE(walked.reads, windows + 3) << "the end record and the directory, then one pass";
 }
 
 struct ShapeCase {
@@ -163,16 +175,12 @@ TEST(Walk, ReadsEachByteOfAFileOnceWhateverTheDirectorysOrder) {
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const testing::Bytes bytes = shaped(c).build();
-        ::kestrix::testing::TempDir dir;
-        auto file = open_file_source(dir.write("shaped.xktc", testing::to_string(bytes)));
-        ASSERT_TRUE(file);
-        const std::atomic<bool> cancel{false};
-        GuardedSource src(*file, cancel);
-        EXPECT_EQ(test::outcome_text(walk_archive(src, 0)), walk(bytes));
+        const OnDisk walked = walk_on_disk(bytes);
+        EXPECT_EQ(walked.outcome, walk(bytes));
         EXPECT_EQ(walk(bytes), c.want);
         // The first block, the end record and the directory are read before the pass, and once
         // more by it; a block read for each entry would be 24 more.
-        EXPECT_LE(file->bytes_read(), bytes.size() + 4 * FileSource::block_len) << file->positioned_reads() << " reads";
+        EXPECT_LE(walked.bytes, bytes.size() + 4 * FileSource::block_len) << walked.reads << " reads";
     }
 }
 
