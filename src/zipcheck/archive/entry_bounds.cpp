@@ -25,7 +25,9 @@ std::vector<ByteRange> entry_pieces(const std::vector<ZipEntry>& entries) {
     pieces.reserve(entries.size());
     for (const ZipEntry& e : entries) {
         const std::uint64_t header = local_header_len + e.name.size() + e.extra.size() + local_extra_room;
-        const std::uint64_t head = std::min<std::uint64_t>(head_first_piece_len, e.compressed_size);
+        // A stored entry's head is its first 4 bytes; a compressed one's, the decoder's first piece.
+        const std::uint64_t head_len = static_cast<Method>(e.method) == Method::stored ? 4 : head_first_piece_len;
+        const std::uint64_t head = std::min(head_len, e.compressed_size);
         pieces.push_back({e.local_header_offset, saturating_add(e.local_header_offset, header + head)});
     }
     return pieces;
