@@ -90,26 +90,30 @@ export function naturalCompare(a, b) {
 const KEY_RUN_LENGTH_MAX = 0xd7ff;
 
 export function naturalKey(lowered) {
-  // Most names need no unit moved: their runs of other units are copied as slices.
-  let key = '';
+  // Most names need no unit moved: their runs of other units are copied as slices. The parts
+  // are joined once, into one flat text: a text built by adding parts is kept by the page as
+  // a tree of them, which for a list of many names costs several times the names themselves.
+  const parts = [];
   let plain = 0;
   for (let k = 0; k < lowered.length; ) {
     const u = lowered.charCodeAt(k);
     if (isDigitUnit(u)) {
       const end = digitRunEnd(lowered, k);
       const first = skipZeros(lowered, k, end);
-      key += lowered.slice(plain, k) + '0' + String.fromCharCode(Math.min(end - first, KEY_RUN_LENGTH_MAX)) + lowered.slice(first, end);
+      parts.push(lowered.slice(plain, k), '0', String.fromCharCode(Math.min(end - first, KEY_RUN_LENGTH_MAX)), lowered.slice(first, end));
       k = end;
       plain = k;
     } else if (u >= 0xd800) {
-      key += lowered.slice(plain, k) + String.fromCharCode(codePointOrderUnit(u));
+      parts.push(lowered.slice(plain, k), String.fromCharCode(codePointOrderUnit(u)));
       k += 1;
       plain = k;
     } else {
       k += 1;
     }
   }
-  return plain === 0 ? lowered : key + lowered.slice(plain);
+  if (plain === 0) return lowered;
+  parts.push(lowered.slice(plain));
+  return parts.join('');
 }
 
 // Orders two texts by their natural keys, the unchanged texts breaking a tie.

@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
     gui::WindowSeam seam;
     seam.wrap_scan = [&bench](gui::ScanDriver driver) {
         driver.run = [&bench](const scan::FileList& list, const scan::RowCallback& on_row,
-                              const std::atomic<bool>& cancel) {
+                              const std::atomic<bool>& cancel, bool keep_rows) {
             bench.watch.flag_at = 0;
             bench.watch.started_after = 0;
             bench.watch.raced = 0;
@@ -386,7 +386,8 @@ int main(int argc, char** argv) {
                 return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
             auto result = scan::run_checks(list, on_row, cancel,
-                                           scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = engine});
+                                           scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = engine,
+                                                            .keep_rows = keep_rows});
             done = true;
             watcher.join();
             return result;

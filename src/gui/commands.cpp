@@ -55,12 +55,15 @@ void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
         // The check may take every processor; the window and its page must still answer at once,
         // above all to "Cancel".
         platform::yield_to_foreground();
-        ProgressSink sink(services->clock, [&desktop](Json payload) {
-            desktop->post([desktop, payload = std::move(payload)] { desktop->emit("scan-progress", payload); });
+        ProgressSink sink(services->clock, [&desktop](std::string payload) {
+            desktop->post([desktop, payload = std::move(payload)]() mutable {
+                desktop->emit_text("scan-progress", std::move(payload));
+            });
         });
         CommandResult outcome;
         try {
-            auto result = run_scan_task(request, *flag, services->scan, sink);
+            // Rows that go to the page in the events need not be kept here as well.
+            auto result = run_scan_task(request, *flag, services->scan, sink, !rows_in_events);
             if (!result) outcome = std::unexpected(result.error());
             else outcome = rows_in_events ? to_json(*result, sink.sent()) : to_json(*result);
         } catch (const std::exception& e) {

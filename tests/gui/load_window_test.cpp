@@ -281,7 +281,7 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
     // Each file takes a moment, so that the check still runs when Cancel is clicked.
     seam.wrap_scan = [&run](ScanDriver driver) {
         driver.run = [&run](const scan::FileList& list, const scan::RowCallback& on_row,
-                            const std::atomic<bool>& cancel) {
+                            const std::atomic<bool>& cancel, bool keep_rows) {
             const scan::EngineCheck engine = [&run](scan::OpenedFile& file, bool container,
                                                     const std::atomic<bool>& flag, zipcheck::PoolSeat seat) {
                 run.watch.on_start(flag.load());
@@ -289,7 +289,8 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
                 return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
             return scan::run_checks(list, on_row, cancel,
-                                    scan::RunOptions{.jobs = 2, .pool = nullptr, .engine = engine});
+                                    scan::RunOptions{.jobs = 2, .pool = nullptr, .engine = engine,
+                                                     .keep_rows = keep_rows});
         };
         return driver;
     };
