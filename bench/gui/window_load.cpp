@@ -9,6 +9,7 @@
 #include "gui/gtk/window_seam.h"
 #include "report/json.h"
 #include "scan/check_run.h"
+#include "support/process_memory.h"
 
 #include <gdk/gdkx.h>
 #include <X11/extensions/XTest.h>
@@ -40,44 +41,8 @@ long long now_ms() {
         .count();
 }
 
-/// One field of /proc/PID/status in kB, or -1.
-long status_kb(int pid, std::string_view field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
-            return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
-
-int parent_of(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(text.substr(close + 2));
-    char state = 0;
-    int ppid = -1;
-    rest >> state >> ppid;
-    return ppid;
-}
-
-/// The page's web process: a descendant of this one (the sandbox puts bwrap between).
-int web_process() {
-    const int self = getpid();
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string command;
-        std::getline(comm, command);
-        if (command != "WebKitWebProces") continue;
-        int pid = std::stoi(name);
-        for (int up = parent_of(pid), hops = 0; up > 1 && hops < 8; up = parent_of(up), ++hops)
-            if (up == self) return pid;
-    }
-    return -1;
-}
+using testing::status_kb;
+using testing::web_process;
 
 /// Processor time in ms (user and system) of a process, or of one thread given as /proc/PID/task/TID.
 long long cpu_ms(const std::string& proc_dir) {
