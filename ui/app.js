@@ -352,7 +352,7 @@ async function showInFolder(index) {
   const b = bridge();
   if (!b || state.checkedReq === null || index === null || index >= state.rows.length) return;
   try {
-    await b.invoke('show_in_folder', { req: state.checkedReq, file: state.rows.files[index] });
+    await b.invoke('show_in_folder', { req: state.checkedReq, file: state.rows.file(index) });
   } catch (error) {
     setMessage('error', errorText(error));
   }

@@ -5,7 +5,7 @@ const isDigitUnit = (u) => u >= 0x30 && u <= 0x39;
 
 // UTF-16 code units order like code points except where a surrogate meets a unit
 // from U+E000 to U+FFFF; moving both ranges fixes that at the first difference.
-function codePointOrderUnit(u) {
+export function codePointOrderUnit(u) {
   if (u < 0xd800) return u;
   return u >= 0xe000 ? u - 0x800 : u + 0x2000;
 }
@@ -114,6 +114,33 @@ export function naturalKey(lowered) {
   if (plain === 0) return lowered;
   parts.push(lowered.slice(plain));
   return parts.join('');
+}
+
+// The same key written as code units into `out` from `at`, without a text of its own; answers
+// where it ends, or -1 when a unit does not fit a byte array. `out` has room for three units
+// per unit of `lowered` (a run of one digit takes three).
+export function writeNaturalKey(lowered, out, at) {
+  const limit = out instanceof Uint8Array ? 0xff : 0xffff;
+  let n = at;
+  for (let k = 0; k < lowered.length; ) {
+    let u = lowered.charCodeAt(k);
+    if (isDigitUnit(u)) {
+      const end = digitRunEnd(lowered, k);
+      const first = skipZeros(lowered, k, end);
+      const count = Math.min(end - first, KEY_RUN_LENGTH_MAX);
+      if (count > limit) return -1;
+      out[n++] = 0x30;
+      out[n++] = count;
+      for (let j = first; j < end; j += 1) out[n++] = lowered.charCodeAt(j);
+      k = end;
+    } else {
+      if (u >= 0xd800) u = codePointOrderUnit(u);
+      if (u > limit) return -1;
+      out[n++] = u;
+      k += 1;
+    }
+  }
+  return n;
 }
 
 // Orders two texts by their natural keys, the unchanged texts breaking a tie.

@@ -1,6 +1,6 @@
 // The list's rules: how its rows are held, their order and the slice of them that is drawn.
 
-import { compareKeys, naturalKey } from './natural_order.js';
+import { codePointOrderUnit, compareKeys, naturalKey, writeNaturalKey } from './natural_order.js';
 import { SEVERITY } from './texts.js';
 
 export const ROW_HEIGHT = 32;
@@ -33,9 +33,100 @@ function extrasOf(row) {
   return extras;
 }
 
-// The checked rows in columns: numbers in typed arrays, the names and their sort keys as
-// strings, the few types once each. A large folder gives hundreds of thousands of rows, and an
-// object per row would cost the page several times what the rows themselves hold.
+// The names and their sort keys as code units, one after the other in one buffer that the
+// table keeps from check to check. A text per name would cost the page its own object and
+// header, and a large check's names would wait as garbage, all of them, until the script
+// heap is next collected in full: every further check would then hold two lists at once.
+class UnitStore {
+  constructor() {
+    this.units = new Uint8Array(FIRST_CAPACITY * 32);
+    this.used = 0;
+  }
+
+  room(length) {
+    const end = this.used + length;
+    if (end > this.units.length) this.units = grown(this.units, Math.max(end, 2 * this.units.length));
+  }
+
+  widen() {
+    const wide = new Uint16Array(this.units.length);
+    wide.set(this.units);
+    this.units = wide;
+  }
+
+  // Answers where the natural key of `lowered` starts; `used` is where it ends.
+  addKey(lowered) {
+    const at = this.used;
+    this.room(3 * lowered.length);
+    let end = writeNaturalKey(lowered, this.units, at);
+    if (end < 0) {
+      this.widen();
+      end = writeNaturalKey(lowered, this.units, at);
+    }
+    this.used = end;
+    return at;
+  }
+
+  // Answers where `text` starts; its end is the answer plus its length.
+  add(text) {
+    const at = this.used;
+    const end = at + text.length;
+    this.room(text.length);
+    let units = this.units;
+    for (let k = 0; k < text.length; k += 1) {
+      const u = text.charCodeAt(k);
+      // Names beyond Latin-1 are rare: units take one byte each until the first one comes.
+      if (u > 0xff && units instanceof Uint8Array) {
+        this.widen();
+        units = this.units;
+      }
+      units[at + k] = u;
+    }
+    this.used = end;
+    return at;
+  }
+
+  text(at, end) {
+    let out = '';
+    for (let k = at; k < end; k += UNITS_PER_CALL) {
+      out += String.fromCharCode.apply(null, this.units.subarray(k, Math.min(end, k + UNITS_PER_CALL)));
+    }
+    return out;
+  }
+
+  // Plain code-unit order of two stretches, as a sort key wants it.
+  compare(a, aEnd, b, bEnd) {
+    const units = this.units;
+    const n = Math.min(aEnd - a, bEnd - b);
+    for (let k = 0; k < n; k += 1) {
+      const d = units[a + k] - units[b + k];
+      if (d !== 0) return d < 0 ? -1 : 1;
+    }
+    return aEnd - a < bEnd - b ? -1 : aEnd - a > bEnd - b ? 1 : 0;
+  }
+
+  // Code-point order of two stretches of UTF-16.
+  compareCodePoints(a, aEnd, b, bEnd) {
+    const units = this.units;
+    const n = Math.min(aEnd - a, bEnd - b);
+    for (let k = 0; k < n; k += 1) {
+      const x = units[a + k];
+      const y = units[b + k];
+      if (x !== y) return codePointOrderUnit(x) < codePointOrderUnit(y) ? -1 : 1;
+    }
+    return aEnd - a < bEnd - b ? -1 : aEnd - a > bEnd - b ? 1 : 0;
+  }
+}
+
+// The units that naturalKey changes: digits, and those from U+D800 up.
+const KEY_DIFFERS = /[0-9\uD800-\uFFFF]/;
+
+// String.fromCharCode takes its units as arguments, of which an engine allows only so many.
+const UNITS_PER_CALL = 8192;
+
+// The checked rows in columns: numbers in typed arrays, the names and their sort keys in one
+// buffer of code units, the few types once each. A large folder gives hundreds of thousands of
+// rows, and an object per row would cost the page several times what the rows themselves hold.
 export class RowTable {
   constructor() {
     this.clear();
@@ -48,11 +139,14 @@ export class RowTable {
       this.severity = new Uint8Array(FIRST_CAPACITY);
       this.size = new Float64Array(FIRST_CAPACITY);
       this.typeId = new Uint32Array(FIRST_CAPACITY);
-      this.files = [];
-      this.fileKeys = [];
+      // Where row i's name and key lie in the store; a key that is the name itself shares it.
+      this.nameAt = new Uint32Array(FIRST_CAPACITY);
+      this.nameEnd = new Uint32Array(FIRST_CAPACITY);
+      this.keyAt = new Uint32Array(FIRST_CAPACITY);
+      this.keyEnd = new Uint32Array(FIRST_CAPACITY);
+      this.store = new UnitStore();
     }
-    this.files.length = 0;
-    this.fileKeys.length = 0;
+    this.store.used = 0;
     this.types = [];
     this.typeKeys = [];
     this.typeIds = new Map();
@@ -63,9 +157,9 @@ export class RowTable {
   push(row) {
     const i = this.length;
     if (i === this.severity.length) {
-      this.severity = grown(this.severity, 2 * i);
-      this.size = grown(this.size, 2 * i);
-      this.typeId = grown(this.typeId, 2 * i);
+      for (const column of ['severity', 'size', 'typeId', 'nameAt', 'nameEnd', 'keyAt', 'keyEnd']) {
+        this[column] = grown(this[column], 2 * i);
+      }
     }
     const severity = SEVERITY[row.status] ?? SEVERITY.unreadable;
     this.severity[i] = severity;
@@ -73,8 +167,19 @@ export class RowTable {
     this.size[i] = typeof row.size_bytes === 'number' ? row.size_bytes : NO_SIZE;
     this.typeId[i] = this.typeIdOf(String(row.file_type ?? ''));
     const file = String(row.file ?? '');
-    this.files.push(file);
-    this.fileKeys.push(naturalKey(file.toLowerCase()));
+    const at = this.store.add(file);
+    this.nameAt[i] = at;
+    this.nameEnd[i] = at + file.length;
+    // Most names need a key of their own (their numbers); one without digits, capitals or
+    // units that move is its own key. The key is written as units, never made as a text.
+    const lowered = file.toLowerCase();
+    if (lowered === file && !KEY_DIFFERS.test(file)) {
+      this.keyAt[i] = at;
+      this.keyEnd[i] = at + file.length;
+    } else {
+      this.keyAt[i] = this.store.addKey(lowered);
+      this.keyEnd[i] = this.store.used;
+    }
     const extras = extrasOf(row);
     if (extras !== null) this.extras.set(i, extras);
     this.length = i + 1;
@@ -98,14 +203,25 @@ export class RowTable {
       this.counts[this.severity[i]] -= 1;
       this.extras.delete(i);
     }
-    this.files.length = length;
-    this.fileKeys.length = length;
+    // Rows are stored in their order, so what the kept ones use ends where the next one began.
+    this.store.used = this.nameAt[length];
     this.length = length;
+  }
+
+  file(i) {
+    return this.store.text(this.nameAt[i], this.nameEnd[i]);
+  }
+
+  // The natural order of the names of rows p and q; the unchanged names break a tie.
+  compareFiles(p, q) {
+    const store = this.store;
+    const c = store.compare(this.keyAt[p], this.keyEnd[p], this.keyAt[q], this.keyEnd[q]);
+    return c !== 0 ? c : store.compareCodePoints(this.nameAt[p], this.nameEnd[p], this.nameAt[q], this.nameEnd[q]);
   }
 
   // Whether row i holds what `row` says.
   holds(i, row) {
-    if (this.files[i] !== row.file || this.status(i) !== row.status) return false;
+    if (this.file(i) !== row.file || this.status(i) !== row.status) return false;
     if (this.types[this.typeId[i]] !== row.file_type || this.sizeOf(i) !== (row.size_bytes ?? null)) return false;
     const mine = this.extras.get(i) ?? null;
     const theirs = extrasOf(row);
@@ -140,7 +256,7 @@ export class RowTable {
 
   // Row i as the backend sent it.
   row(i) {
-    const row = { status: this.status(i), file: this.files[i], file_type: this.types[this.typeId[i]], size_bytes: this.sizeOf(i) };
+    const row = { status: this.status(i), file: this.file(i), file_type: this.types[this.typeId[i]], size_bytes: this.sizeOf(i) };
     const extras = this.extras.get(i);
     return extras === undefined ? row : Object.assign(row, extras);
   }
@@ -151,7 +267,7 @@ export class RowTable {
 // and rows equal in every way keep the order they came in.
 function comparison(table, key, dir) {
   const byFile = (p, q) => {
-    const c = compareKeys(table.fileKeys[p], table.fileKeys[q], table.files[p], table.files[q]);
+    const c = table.compareFiles(p, q);
     return c !== 0 ? c : p - q;
   };
   if (key === 'file') return (p, q) => dir * byFile(p, q);

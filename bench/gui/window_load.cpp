@@ -350,7 +350,8 @@ int main(int argc, char** argv) {
                 }
                 return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
-            auto result = scan::run_checks(list, on_row, cancel,
+            const scan::RowCallback none = [](std::size_t, std::size_t, const report::ResultRow&) {};
+            auto result = scan::run_checks(list, std::getenv("NO_ROWS") ? none : on_row, cancel,
                                            scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = engine,
                                                             .keep_rows = keep_rows});
             done = true;

@@ -4,6 +4,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { middleCut } from '../../ui/list_view.js';
+import { naturalCompare } from '../../ui/natural_order.js';
 import { RowTable, sortedRows } from '../../ui/rows.js';
 import { openPage, settle } from './support/fake_page.js';
 
@@ -111,6 +112,31 @@ test('a long name loses its middle, and its end with the extension stays', () =>
       assert.ok(cut.tail.endsWith(name.slice(name.lastIndexOf('.') > 0 ? name.lastIndexOf('.') : -4)), name);
       assert.ok(cut.tail.length >= 12, name);
     }
+  }
+});
+
+// Names live as code units in one buffer that the table keeps from check to check: one byte a
+// unit until a unit beyond Latin-1 comes, then two; cleared or cut, the buffer is written again.
+test('names held as code units come back as they were given and sort as texts do', () => {
+  const cases = [
+    { name: 'plain and Latin-1', files: ['b', 'é.xktc', 'A10', 'a9', 'Ä'] },
+    { name: 'beyond Latin-1 after the first rows', files: ['a2', 'a10', '日本.xktc', 'z', 'ß'] },
+    { name: 'surrogate pairs against high units', files: ['\u{1F600}', '\uFF5E', 'x\uD800', 'x', '\uE000'] },
+    { name: 'an empty name and a long one', files: ['', 'n'.repeat(20000) + '1', 'n'.repeat(20000) + '02'] },
+    { name: 'a run of more digits than a byte counts', files: ['a' + '7'.repeat(256), 'a' + '7'.repeat(255) + '8', 'a8'] },
+    { name: 'capitals without digits', files: ['B.XKTC', 'a.xktc', 'A.xktc'] },
+  ];
+  const table = new RowTable();
+  for (const c of cases) {
+    table.clear();
+    for (const file of ['left', 'over', 'from', 'before']) table.push(row('ok', file));
+    table.truncate(1);
+    for (const file of c.files) table.push(row('ok', file));
+    const got = Array.from({ length: table.length }, (_, i) => table.file(i));
+    assert.deepEqual(got, ['left', ...c.files], c.name);
+    const rows = c.files.map((file) => row('ok', file));
+    const want = [...c.files].sort((a, b) => naturalCompare(a, b));
+    assert.deepEqual(sortedRows(rows, 'file', 1).map((r) => r.file), want, c.name);
   }
 });
 
