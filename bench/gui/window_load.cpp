@@ -4,7 +4,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c 0 window_load FOLDER [runs] [cancel_after_ms]
 // Figures come from /proc/PID/status (VmRSS sampled every 20 ms) and /proc/PID/stat, the clock
 // of a click made through the X server (XTest) and the moments the backend saw the cancel
-// and the page showed it.
+// and the page showed it. With WINDOW_LOAD_DROP_ROWS=1 in the environment the check's rows go
+// nowhere, which leaves what the check itself costs the main process.
 
 #include "gui/gtk/window_seam.h"
 #include "report/json.h"
@@ -351,7 +352,7 @@ int main(int argc, char** argv) {
                 return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
             const scan::RowCallback none = [](std::size_t, std::size_t, const report::ResultRow&) {};
-            auto result = scan::run_checks(list, std::getenv("NO_ROWS") ? none : on_row, cancel,
+            auto result = scan::run_checks(list, std::getenv("WINDOW_LOAD_DROP_ROWS") ? none : on_row, cancel,
                                            scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = engine,
                                                             .keep_rows = keep_rows});
             done = true;
