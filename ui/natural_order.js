@@ -117,24 +117,27 @@ export function naturalKey(lowered) {
 }
 
 // The same key written as code units into `out` from `at`, without a text of its own; answers
-// where it ends, or -1 when a unit does not fit a byte array. `out` has room for three units
-// per unit of `lowered` (a run of one digit takes three).
-export function writeNaturalKey(lowered, out, at) {
+// where it ends, or -1 when a unit does not fit a byte array. The key is made of `text` from
+// `from` to `to`, lower-cased already or, with `asciiLower`, plain ASCII to be lower-cased here.
+// `out` has room for three units per unit of the text (a run of one digit takes three).
+export function writeNaturalKey(text, out, at, from = 0, to = text.length, asciiLower = false) {
   const limit = out instanceof Uint8Array ? 0xff : 0xffff;
   let n = at;
-  for (let k = 0; k < lowered.length; ) {
-    let u = lowered.charCodeAt(k);
+  for (let k = from; k < to; ) {
+    let u = text.charCodeAt(k);
     if (isDigitUnit(u)) {
-      const end = digitRunEnd(lowered, k);
-      const first = skipZeros(lowered, k, end);
+      let end = k;
+      while (end < to && isDigitUnit(text.charCodeAt(end))) end += 1;
+      const first = skipZeros(text, k, end);
       const count = Math.min(end - first, KEY_RUN_LENGTH_MAX);
       if (count > limit) return -1;
       out[n++] = 0x30;
       out[n++] = count;
-      for (let j = first; j < end; j += 1) out[n++] = lowered.charCodeAt(j);
+      for (let j = first; j < end; j += 1) out[n++] = text.charCodeAt(j);
       k = end;
     } else {
-      if (u >= 0xd800) u = codePointOrderUnit(u);
+      if (asciiLower && u >= 0x41 && u <= 0x5a) u += 0x20;
+      else if (u >= 0xd800) u = codePointOrderUnit(u);
       if (u > limit) return -1;
       out[n++] = u;
       k += 1;

@@ -54,35 +54,35 @@ class UnitStore {
     this.units = wide;
   }
 
-  // Answers where the natural key of `lowered` starts; `used` is where it ends.
-  addKey(lowered) {
+  // Answers where the natural key of `text` (from `from` to `to`, see writeNaturalKey) starts;
+  // `used` is where it ends.
+  addKey(text, from = 0, to = text.length, asciiLower = false) {
     const at = this.used;
-    this.room(3 * lowered.length);
-    let end = writeNaturalKey(lowered, this.units, at);
+    this.room(3 * (to - from));
+    let end = writeNaturalKey(text, this.units, at, from, to, asciiLower);
     if (end < 0) {
       this.widen();
-      end = writeNaturalKey(lowered, this.units, at);
+      end = writeNaturalKey(text, this.units, at, from, to, asciiLower);
     }
     this.used = end;
     return at;
   }
 
-  // Answers where `text` starts; its end is the answer plus its length.
-  add(text) {
+  // Answers where `text` from `from` to `to` starts; its end is the answer plus its length.
+  add(text, from = 0, to = text.length) {
     const at = this.used;
-    const end = at + text.length;
-    this.room(text.length);
+    this.room(to - from);
     let units = this.units;
-    for (let k = 0; k < text.length; k += 1) {
+    for (let k = from; k < to; k += 1) {
       const u = text.charCodeAt(k);
       // Names beyond Latin-1 are rare: units take one byte each until the first one comes.
       if (u > 0xff && units instanceof Uint8Array) {
         this.widen();
         units = this.units;
       }
-      units[at + k] = u;
+      units[at + k - from] = u;
     }
-    this.used = end;
+    this.used = at + to - from;
     return at;
   }
 
@@ -155,18 +155,8 @@ export class RowTable {
   }
 
   push(row) {
-    const i = this.length;
-    if (i === this.severity.length) {
-      for (const column of ['severity', 'size', 'typeId', 'nameAt', 'nameEnd', 'keyAt', 'keyEnd']) {
-        this[column] = grown(this[column], 2 * i);
-      }
-    }
-    const severity = SEVERITY[row.status] ?? SEVERITY.unreadable;
-    this.severity[i] = severity;
-    this.counts[severity] += 1;
-    this.size[i] = typeof row.size_bytes === 'number' ? row.size_bytes : NO_SIZE;
-    this.typeId[i] = this.typeIdOf(String(row.file_type ?? ''));
     const file = String(row.file ?? '');
+    const i = this.pushNumbers(row.status, row.size_bytes, this.typeIdOf(String(row.file_type ?? '')));
     const at = this.store.add(file);
     this.nameAt[i] = at;
     this.nameEnd[i] = at + file.length;
@@ -180,9 +170,52 @@ export class RowTable {
       this.keyAt[i] = this.store.addKey(lowered);
       this.keyEnd[i] = this.store.used;
     }
+    this.pushExtras(i, row);
+  }
+
+  // A row whose name is `text` from `from` to `to`, as packed rows give it: no text is made
+  // for a name that is plain ASCII, which most are.
+  pushPacked(status, size, typeId, text, from, to, findings) {
+    const i = this.pushNumbers(status, size, typeId);
+    const at = this.store.add(text, from, to);
+    this.nameAt[i] = at;
+    this.nameEnd[i] = at + to - from;
+    let ascii = true;
+    let plain = true;
+    for (let k = from; k < to && ascii; k += 1) {
+      const u = text.charCodeAt(k);
+      if (u > 0x7f) ascii = false;
+      else if ((u >= 0x41 && u <= 0x5a) || (u >= 0x30 && u <= 0x39)) plain = false;
+    }
+    if (ascii && plain) {
+      this.keyAt[i] = at;
+      this.keyEnd[i] = at + to - from;
+    } else {
+      this.keyAt[i] = ascii ? this.store.addKey(text, from, to, true) : this.store.addKey(text.slice(from, to).toLowerCase());
+      this.keyEnd[i] = this.store.used;
+    }
+    if (findings !== undefined) this.pushExtras(i, findings);
+  }
+
+  pushNumbers(status, size, typeId) {
+    const i = this.length;
+    if (i === this.severity.length) {
+      for (const column of ['severity', 'size', 'typeId', 'nameAt', 'nameEnd', 'keyAt', 'keyEnd']) {
+        this[column] = grown(this[column], 2 * i);
+      }
+    }
+    const severity = SEVERITY[status] ?? SEVERITY.unreadable;
+    this.severity[i] = severity;
+    this.counts[severity] += 1;
+    this.size[i] = typeof size === 'number' ? size : NO_SIZE;
+    this.typeId[i] = typeId;
+    this.length = i + 1;
+    return i;
+  }
+
+  pushExtras(i, row) {
     const extras = extrasOf(row);
     if (extras !== null) this.extras.set(i, extras);
-    this.length = i + 1;
   }
 
   typeIdOf(type) {
@@ -260,6 +293,62 @@ export class RowTable {
     const extras = this.extras.get(i);
     return extras === undefined ? row : Object.assign(row, extras);
   }
+}
+
+// Rows as the backend packs them for a page that reads them in columns: a table of texts (the
+// statuses and types) and one record per row, "status,type,size,units,name", with indices into
+// the table, the size empty for none and the name's length in units; rows with findings also
+// come whole, by their index in the batch. Read a part at a time: `batch` keeps its place.
+const COMMA = 0x2c;
+const ZERO = 0x30;
+
+export function packedBatch(event) {
+  if (typeof event.packed !== 'string' || !Array.isArray(event.texts)) return null;
+  const findings = new Map();
+  if (Array.isArray(event.findings)) for (const [k, row] of event.findings) findings.set(k, row);
+  return { packed: event.packed, texts: event.texts, findings, typeIds: [], pos: 0, row: 0 };
+}
+
+// The number before the next comma, or null when there is none; -1 past the end.
+function packedNumber(batch) {
+  const text = batch.packed;
+  let n = 0;
+  let digits = 0;
+  for (;;) {
+    if (batch.pos >= text.length) return -1;
+    const c = text.charCodeAt(batch.pos++);
+    if (c === COMMA) break;
+    if (c < ZERO || c > ZERO + 9) return -1;
+    n = n * 10 + c - ZERO;
+    digits += 1;
+  }
+  return digits === 0 ? null : n;
+}
+
+// Takes up to `limit` rows of `batch` into `table`; answers how many. A batch that does not
+// read as one is dropped whole from there on: the check's count then tells the page so.
+export function takePacked(table, batch, limit) {
+  let taken = 0;
+  const text = batch.packed;
+  while (taken < limit && batch.pos < text.length) {
+    const status = packedNumber(batch);
+    const type = packedNumber(batch);
+    const size = packedNumber(batch);
+    const units = packedNumber(batch);
+    const from = batch.pos;
+    if (status === null || status < 0 || type === null || type < 0 || size === -1 || units === null || units < 0 ||
+        from + units > text.length || batch.texts[status] === undefined || batch.texts[type] === undefined) {
+      batch.pos = text.length;
+      break;
+    }
+    let typeId = batch.typeIds[type];
+    if (typeId === undefined) typeId = batch.typeIds[type] = table.typeIdOf(String(batch.texts[type]));
+    batch.pos = from + units;
+    table.pushPacked(batch.texts[status], size, typeId, text, from, batch.pos, batch.findings.get(batch.row));
+    batch.row += 1;
+    taken += 1;
+  }
+  return taken;
 }
 
 // The order of a sort key and direction over the rows of a table, as a comparison of two

@@ -5,9 +5,13 @@
 namespace kestrix::gui {
 
 void ProgressSink::on_row(std::size_t done, std::size_t total, const report::ResultRow& row) {
-    if (pending_rows_ > 0) pending_ += ',';
-    // Texts from the file system need not be valid UTF-8; the page gets U+FFFD instead of nothing.
-    pending_ += report::to_json(row).dump(-1, ' ', false, report::Json::error_handler_t::replace);
+    if (packed_) {
+        packed_rows_.add(row);
+    } else {
+        if (pending_rows_ > 0) pending_ += ',';
+        // Texts from the file system need not be valid UTF-8; the page gets U+FFFD instead of nothing.
+        pending_ += report::to_json(row).dump(-1, ' ', false, report::Json::error_handler_t::replace);
+    }
     ++pending_rows_;
     done_ = done;
     total_ = total;
@@ -24,14 +28,21 @@ void ProgressSink::flush() {
 }
 
 void ProgressSink::send_pending() {
-    std::string payload = "{\"done\":" + std::to_string(done_) + ",\"total\":" + std::to_string(total_) + ",\"rows\":[";
-    payload += pending_;
-    payload += "]}";
+    std::string payload = "{\"done\":" + std::to_string(done_) + ",\"total\":" + std::to_string(total_) + ",";
+    if (packed_) {
+        payload += packed_rows_.members();
+        packed_rows_.clear();
+    } else {
+        payload += "\"rows\":[";
+        payload += pending_;
+        payload += ']';
+        pending_.clear();
+        // A large batch's room goes with it rather than waiting, unused, for the next one.
+        if (pending_.capacity() > 64 * 1024) pending_.shrink_to_fit();
+    }
+    payload += '}';
     sent_ += pending_rows_;
     pending_rows_ = 0;
-    pending_.clear();
-    // A large batch's room goes with it rather than waiting, unused, for the next one.
-    if (pending_.capacity() > 64 * 1024) pending_.shrink_to_fit();
     send_(std::move(payload));
 }
 

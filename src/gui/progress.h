@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/packed_rows.h"
 #include "report/row.h"
 
 #include <chrono>
@@ -24,7 +25,9 @@ class ProgressSink {
 public:
     using Send = std::function<void(std::string payload)>;
 
-    ProgressSink(Clock clock, Send send) : clock_(std::move(clock)), send_(std::move(send)) {}
+    /// With `packed` the rows go as PackedRows members instead of "rows".
+    ProgressSink(Clock clock, Send send, bool packed = false)
+        : clock_(std::move(clock)), send_(std::move(send)), packed_(packed) {}
 
     void on_row(std::size_t done, std::size_t total, const report::ResultRow& row);
 
@@ -42,6 +45,8 @@ private:
     // The waiting rows as JSON text, comma-separated: a batch of thousands of rows as a tree of
     // JSON values would cost many times their text, and the text is what goes to the page.
     std::string pending_;
+    PackedRows packed_rows_;
+    bool packed_;
     std::size_t pending_rows_ = 0;
     std::size_t done_ = 0;
     std::size_t total_ = 0;

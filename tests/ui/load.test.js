@@ -34,6 +34,58 @@ test('a large batch is taken in by parts, the progress and the counts agreeing a
   ]);
 });
 
+// Rows in the backend's packed form: a table of texts and one record per row.
+function packed(rows) {
+  const texts = [];
+  const id = (text) => (texts.includes(text) ? texts.indexOf(text) : texts.push(text) - 1);
+  let text = '';
+  const findings = [];
+  rows.forEach((r, k) => {
+    text += `${id(r.status)},${id(r.file_type)},${r.size_bytes ?? ''},${r.file.length},${r.file}`;
+    if (r.details) findings.push([k, r]);
+  });
+  return { texts, packed: text, findings };
+}
+
+test('rows packed in columns are listed as the backend sent them', async () => {
+  const finding = { details: [{ location: 'a > b', code: 'name-traversal', sentence: 'Out.' }], details_left_out: 2 };
+  const cases = [
+    { name: 'plain names', rows: [row('ok', 'a1.xktc'), row('ok', 'b.xktc', { size_bytes: null })] },
+    { name: 'names with commas, digits and capitals', rows: [row('ok', 'x,1,2,'), row('unreadable', 'Dir/File10.XKTC')] },
+    { name: 'names beyond ASCII and a surrogate pair', rows: [row('ok', 'é,日本'), row('ok', '\u{1F600}9'), row('ok', 'Ünï')] },
+    { name: 'a row with findings among others', rows: [row('ok', 'a'), row('suspicious', 'evil.xktc', finding), row('ok', 'b')] },
+    { name: 'no rows', rows: [] },
+  ];
+  for (const c of cases) {
+    const page = await checkingPage();
+    page.bridge.emit('scan-progress', { done: c.rows.length, total: c.rows.length, ...packed(c.rows) });
+    page.bridge.last('scan').resolve({ rows: [], total: c.rows.length, cancelled: false, other_types: 0, rows_sent: c.rows.length });
+    await settle();
+    const table = page.state().rows;
+    const got = Array.from({ length: table.length }, (_, i) => JSON.parse(JSON.stringify(table.row(i))));
+    assert.deepEqual(got, c.rows, c.name);
+    assert.deepEqual(sortedRows(got, 'file', 1), sortedRows(c.rows, 'file', 1), c.name);
+  }
+});
+
+test('a packed batch that does not read as one is dropped, and the check says rows are missing', async () => {
+  const good = packed([row('ok', 'a'), row('ok', 'b')]);
+  const cases = [
+    { name: 'a name longer than the batch', packed: '0,1,5,99,abc' },
+    { name: 'a text that is not in the table', packed: '7,1,5,1,a' },
+    { name: 'a record cut short', packed: '0,1,5' },
+    { name: 'a letter for a number', packed: '0,x,5,1,a' },
+  ];
+  for (const c of cases) {
+    const page = await checkingPage();
+    page.bridge.emit('scan-progress', { done: 2, total: 3, ...good });
+    page.bridge.emit('scan-progress', { done: 3, total: 3, texts: good.texts, packed: c.packed, findings: [] });
+    page.bridge.last('scan').resolve({ rows: [], total: 3, cancelled: false, other_types: 0, rows_sent: 3 });
+    await settle();
+    assert.deepEqual(page.status(), { kind: 'error', text: 'Some rows of the check did not reach the window; please check again.' }, c.name);
+  }
+});
+
 test('a result that names the rows the events sent adds only the others', async () => {
   const cases = [
     { name: 'all sent', sent: 3, rest: [], want: { kind: 'ok', text: '3 files in list' }, rows: 3 },
