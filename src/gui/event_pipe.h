@@ -18,7 +18,7 @@ namespace kestrix::gui {
 class EventPipe {
 public:
     /// An answer holds events up to this many bytes, and always one.
-    static constexpr std::size_t answer_budget = 256 * 1024;
+    static constexpr std::size_t answer_budget = 64 * 1024;
 
     /// Gets the events that waited, as the JSON text of an array of [name, payload] pairs.
     using Answer = std::function<void(std::string events)>;
