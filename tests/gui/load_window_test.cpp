@@ -81,15 +81,19 @@ struct CancelWatch {
     }
 };
 
-// Starts a check through the page's form and answers where Cancel is once rows stream in;
-// meanwhile it notes every place Cancel has had.
-constexpr std::string_view start_script = R"js(
+// Starts a check of the folder through the page's form, once the page's script has started
+// (it asks for the version as it starts).
+constexpr std::string_view start_check = R"js(
 const $ = (id) => document.getElementById(id);
-// The page's script has started once it has asked for the version.
 for (const start = Date.now(); $('version').textContent === 'Version' && Date.now() - start < 10000; )
   await new Promise((resolve) => setTimeout(resolve, 10));
 $('fc-folder').value = folder;
 $('check-folder').click();
+)js";
+
+// Starts a check and answers where Cancel is once rows stream in; meanwhile it notes every
+// place Cancel has had.
+const std::string start_script = std::string(start_check) + R"js(
 window.__places = new Set();
 const rows = () => Number($('results-table').getAttribute('aria-rowcount')) - 1;
 const place = () => { const r = $('cancel').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
@@ -342,12 +346,7 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
 }
 
 // Checks the folder through the page's form and waits for the check's end.
-constexpr std::string_view check_script = R"js(
-const $ = (id) => document.getElementById(id);
-for (const start = Date.now(); $('version').textContent === 'Version' && Date.now() - start < 10000; )
-  await new Promise((resolve) => setTimeout(resolve, 10));
-$('fc-folder').value = folder;
-$('check-folder').click();
+const std::string check_script = std::string(start_check) + R"js(
 for (const start = Date.now(); !$('cancel').hidden && Date.now() - start < 60000; )
   await new Promise((resolve) => setTimeout(resolve, 20));
 return JSON.stringify({ status: $('status-text').textContent, rows: Number($('results-table').getAttribute('aria-rowcount')) - 1 });
