@@ -10,6 +10,7 @@
 #include "gui/gtk/pending_reply.h"
 #include "gui/gtk/window_seam.h"
 #include "gui/open_paths.h"
+#include "platform/heap_blocks.h"
 #include "platform/locale.h"
 
 #include <chrono>
@@ -342,6 +343,8 @@ int run_window(const WindowSeam& seam, std::span<const std::string> paths) {
         std::fprintf(stderr, "error while running %s: cannot open the display\n", product_name);
         return 1;
     }
+    // The window checks large folders one after another, each with large blocks of its own.
+    platform::keep_large_blocks_apart();
 
     App app;
     app.seam = seam;
