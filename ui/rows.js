@@ -382,35 +382,36 @@ function listedFrom(table, start, severity) {
   return out;
 }
 
-// Two sorted runs of row indices into one.
-function merged(old, fresh, compare) {
-  const out = new Int32Array(old.length + fresh.length);
-  let i = 0;
-  let j = 0;
-  let k = 0;
-  while (i < old.length && j < fresh.length) out[k++] = compare(fresh[j], old[i]) < 0 ? fresh[j++] : old[i++];
-  while (i < old.length) out[k++] = old[i++];
-  while (j < fresh.length) out[k++] = fresh[j++];
-  return out;
+// Merges the sorted `fresh` into the sorted first `length` indices of `into`, from the back, so
+// that neither run is copied first; `into` has room for both. Of two equal indices the one
+// already there comes first.
+function mergeInto(into, length, fresh, compare) {
+  let i = length - 1;
+  let j = fresh.length - 1;
+  let k = length + fresh.length - 1;
+  while (j >= 0) into[k--] = i >= 0 && compare(fresh[j], into[i]) < 0 ? into[i--] : fresh[j--];
 }
 
 // The display order of a table: the indices of its listed rows, filtered and sorted. While a
 // check runs it is brought up to date again and again; rows that came since the last time
 // are sorted on their own and merged in, so that each update costs little more than a pass.
+// The order lives in one buffer that it keeps from check to check, as the table keeps its
+// columns: a new array per update would leave the last one as garbage every time.
 export class ListOrder {
   constructor(table) {
     this.table = table;
     this.key = 'status';
     this.dir = 1;
     this.filter = null;
-    this.view = new Int32Array(0);
+    this.indices = new Int32Array(0);
+    this.view = this.indices;
     this.upTo = 0;
   }
 
   // The order must be made again from the start (another sort or filter, other rows).
   reset(keptRows = 0) {
     if (keptRows < this.upTo) {
-      this.view = new Int32Array(0);
+      this.view = this.indices.subarray(0, 0);
       this.upTo = 0;
     }
   }
@@ -430,7 +431,12 @@ export class ListOrder {
     const compare = comparison(table, this.key, this.dir);
     const severity = this.filter === null ? null : SEVERITY[this.filter];
     const fresh = Int32Array.from(listedFrom(table, this.upTo, severity)).sort(compare);
-    this.view = this.view.length === 0 ? fresh : merged(this.view, fresh, compare);
+    const length = this.view.length;
+    if (length + fresh.length > this.indices.length) {
+      this.indices = grown(this.indices.subarray(0, length), Math.max(length + fresh.length, 2 * this.indices.length));
+    }
+    mergeInto(this.indices, length, fresh, compare);
+    this.view = this.indices.subarray(0, length + fresh.length);
     this.upTo = table.length;
     return this.view;
   }

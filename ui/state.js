@@ -139,7 +139,8 @@ export function setListFilter(status) {
 
 // Every row in the list's sort order, also those the filter leaves out (what an export writes).
 export function exportOrder() {
-  if (order.filter === null) return order.update();
+  // The order is merged in place: the list must draw from what it now holds.
+  if (order.filter === null) return refreshView();
   const all = new ListOrder(table);
   all.set(order.key, order.dir, null);
   return all.update();

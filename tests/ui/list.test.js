@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { sortedRows, visibleRange } from '../../ui/rows.js';
+import { ListOrder, RowTable, sortedRows, visibleRange } from '../../ui/rows.js';
 import { formatSize } from '../../ui/texts.js';
 
 test('formatSize picks the unit and its rounding', () => {
@@ -51,6 +51,38 @@ test('sortedRows orders file and type columns naturally and leaves its input alo
   assert.deepEqual(files(sortedRows(rows, 'file', -1)), ['scan10.xktc', 'Scan9.xktb', 'scan9.ktl']);
   assert.deepEqual(files(sortedRows(rows, 'type', 1)), ['Scan9.xktb', 'scan9.ktl', 'scan10.xktc']);
   assert.deepEqual(files(rows), before);
+});
+
+test('an order brought up to date batch by batch is the order of all the rows at once', () => {
+  const statuses = ['ok', 'suspicious', 'not_supported', 'unreadable'];
+  // Names, sizes and statuses that come in no order, with ties in every column.
+  const rows = Array.from({ length: 300 }, (_, i) =>
+    row(statuses[(i * 7) % 4], `f${(i * 37) % 101}`, (i * 13) % 17 === 0 ? null : (i * 13) % 29, i % 3 ? 'XKTC' : 'KTL'));
+  const cases = [
+    { name: 'one row a batch', batches: [1] },
+    { name: 'batches of uneven sizes', batches: [5, 1, 40, 2, 97] },
+    { name: 'a first batch larger than the rest', batches: [250, 3] },
+  ];
+  for (const { name, batches } of cases) {
+    for (const [key, dir, filter] of [['status', 1, null], ['file', -1, null], ['size', 1, 'ok'], ['type', -1, null]]) {
+      const table = new RowTable();
+      const order = new ListOrder(table);
+      order.set(key, dir, filter);
+      // Another check's order before, longer than this one's first batches.
+      for (const r of rows) table.push(r);
+      order.update();
+      table.clear();
+      order.reset();
+      let at = 0;
+      for (let b = 0; at < rows.length; b += 1) {
+        const end = Math.min(rows.length, at + batches[b % batches.length]);
+        for (; at < end; at += 1) table.push(rows[at]);
+        const listed = rows.slice(0, at).filter((r) => filter === null || r.status === filter);
+        const got = Array.from(order.update(), (i) => table.file(i));
+        assert.deepEqual(got, files(sortedRows(listed, key, dir)), `${name}, ${key} ${dir} ${filter}, ${at} rows`);
+      }
+    }
+  }
 });
 
 test('visibleRange covers the view and twenty rows on either side', () => {
