@@ -41,11 +41,17 @@ class UnitStore {
   constructor() {
     this.units = new Uint8Array(FIRST_CAPACITY * 32);
     this.used = 0;
+    // Where the units are expected to end (see RowTable.expect), or 0 when nobody knows.
+    this.expectedEnd = 0;
   }
 
   room(length) {
     const end = this.used + length;
-    if (end > this.units.length) this.units = grown(this.units, Math.max(end, 2 * this.units.length));
+    if (end <= this.units.length) return;
+    // Grown to what the check is expected to need, at once: each doubling on the way would
+    // leave the buffer before it as garbage, as large as all the buffers before it together.
+    const capacity = this.expectedEnd > end ? this.expectedEnd : Math.max(end, 2 * this.units.length);
+    this.units = grown(this.units, capacity);
   }
 
   widen() {
@@ -147,6 +153,8 @@ export class RowTable {
       this.store = new UnitStore();
     }
     this.store.used = 0;
+    this.store.expectedEnd = 0;
+    this.expected = 0;
     this.types = [];
     this.typeKeys = [];
     this.typeIds = new Map();
@@ -197,13 +205,29 @@ export class RowTable {
     if (findings !== undefined) this.pushExtras(i, findings);
   }
 
+  // The check will hold `rows` rows in all: the columns take room for them at once, and the
+  // names as much as the rows so far say they will need (with a tenth more).
+  expect(rows) {
+    if (!(rows > this.length)) return;
+    this.expected = rows;
+    this.expectStore();
+  }
+
+  expectStore() {
+    if (this.length === 0 || this.expected <= this.length) return;
+    this.store.expectedEnd = Math.ceil((this.store.used / this.length) * this.expected * 1.1);
+  }
+
   pushNumbers(status, size, typeId) {
     const i = this.length;
     if (i === this.severity.length) {
+      const capacity = this.expected > i ? this.expected : 2 * i;
       for (const column of ['severity', 'size', 'typeId', 'nameAt', 'nameEnd', 'keyAt', 'keyEnd']) {
-        this[column] = grown(this[column], 2 * i);
+        this[column] = grown(this[column], capacity);
       }
     }
+    // The names' share is measured again now and then, the first rows being few.
+    if ((i & 1023) === 1023) this.expectStore();
     const severity = SEVERITY[status] ?? SEVERITY.unreadable;
     this.severity[i] = severity;
     this.counts[severity] += 1;

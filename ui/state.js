@@ -74,6 +74,7 @@ export function queueRows(rows) {
 
 // The rows of an event in columns (see packedBatch); answers whether the event had them so.
 export function queuePacked(event) {
+  if (Number.isSafeInteger(event.total)) table.expect(event.total);
   const batch = packedBatch(event);
   if (batch === null) return false;
   if (batch.packed.length > 0) queue.push(batch);

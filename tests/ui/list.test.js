@@ -85,6 +85,26 @@ test('an order brought up to date batch by batch is the order of all the rows at
   }
 });
 
+test('a table that expects a count keeps every row, also those beyond the count or the names\' room', () => {
+  const cases = [
+    { name: 'fewer rows than expected', expected: 5000, rows: 1500, long: 0 },
+    { name: 'as many as expected, the later names longer', expected: 3000, rows: 3000, long: 2000 },
+    { name: 'more than expected', expected: 1024, rows: 2600, long: 1100 },
+  ];
+  for (const { name, expected, rows, long } of cases) {
+    const table = new RowTable();
+    table.expect(expected);
+    const made = Array.from({ length: rows }, (_, i) => row('ok', (i >= long && long > 0 ? 'deep/'.repeat(30) : '') + `f${i}`, i));
+    made.forEach((r, i) => {
+      table.push(r);
+      if (i % 500 === 0) table.expect(expected);
+    });
+    assert.equal(table.length, rows, name);
+    for (const i of [0, long, rows - 1]) assert.equal(table.file(i), made[i].file, `${name}, row ${i}`);
+    assert.deepEqual(files(Array.from(new ListOrder(table).update(), (i) => made[i])), files(sortedRows(made, 'status', 1)), name);
+  }
+});
+
 test('visibleRange covers the view and twenty rows on either side', () => {
   const cases = [
     { name: 'top of 10,000 rows', args: [0, 400, 10000], want: { first: 0, last: 33 } },
