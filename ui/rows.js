@@ -124,6 +124,10 @@ class UnitStore {
   }
 }
 
+// The key of a row whose name is ASCII: read from the name itself (see compareKeyStretches).
+const KEY_FROM_NAME = 0xffffffff;
+const isDigitUnit = (u) => u >= 0x30 && u <= 0x39;
+
 // The units that naturalKey changes: digits, and those from U+D800 up.
 const KEY_DIFFERS = /[0-9\uD800-\uFFFF]/;
 
@@ -198,8 +202,12 @@ export class RowTable {
     if (ascii && plain) {
       this.keyAt[i] = at;
       this.keyEnd[i] = at + to - from;
+    } else if (ascii) {
+      // Most names are ASCII: their key is read from the name as it is compared, which halves
+      // what the names cost the page.
+      this.keyAt[i] = KEY_FROM_NAME;
     } else {
-      this.keyAt[i] = ascii ? this.store.addKey(text, from, to, true) : this.store.addKey(text.slice(from, to).toLowerCase());
+      this.keyAt[i] = this.store.addKey(text.slice(from, to).toLowerCase());
       this.keyEnd[i] = this.store.used;
     }
     if (findings !== undefined) this.pushExtras(i, findings);
@@ -272,8 +280,60 @@ export class RowTable {
   // The natural order of the names of rows p and q; the unchanged names break a tie.
   compareFiles(p, q) {
     const store = this.store;
-    const c = store.compare(this.keyAt[p], this.keyEnd[p], this.keyAt[q], this.keyEnd[q]);
+    const c =
+      this.keyAt[p] === KEY_FROM_NAME || this.keyAt[q] === KEY_FROM_NAME
+        ? this.compareKeyStretches(p, q)
+        : store.compare(this.keyAt[p], this.keyEnd[p], this.keyAt[q], this.keyEnd[q]);
     return c !== 0 ? c : store.compareCodePoints(this.nameAt[p], this.nameEnd[p], this.nameAt[q], this.nameEnd[q]);
+  }
+
+  // The order of the natural keys of rows p and q where one at least is read from its name:
+  // the order of the units, a digit run taken whole (its digits without leading zeros: fewer
+  // first, then digit by digit) against the other key's run, and as the unit "0" against
+  // any other unit, as writeNaturalKey writes them.
+  compareKeyStretches(p, q) {
+    const units = this.store.units;
+    const aName = this.keyAt[p] === KEY_FROM_NAME;
+    const bName = this.keyAt[q] === KEY_FROM_NAME;
+    let i = aName ? this.nameAt[p] : this.keyAt[p];
+    const aEnd = aName ? this.nameEnd[p] : this.keyEnd[p];
+    let j = bName ? this.nameAt[q] : this.keyAt[q];
+    const bEnd = bName ? this.nameEnd[q] : this.keyEnd[q];
+    while (i < aEnd && j < bEnd) {
+      let x = units[i];
+      let y = units[j];
+      const aRun = aName ? isDigitUnit(x) : x === ZERO;
+      const bRun = bName ? isDigitUnit(y) : y === ZERO;
+      if (aRun && bRun) {
+        // Where each run's significant digits lie: a key holds them after "0" and a count.
+        let a0 = aName ? i : i + 2;
+        let b0 = bName ? j : j + 2;
+        if (aName) while (a0 < aEnd && units[a0] === ZERO) a0 += 1;
+        if (bName) while (b0 < bEnd && units[b0] === ZERO) b0 += 1;
+        let a1 = a0;
+        let b1 = b0;
+        while (a1 < aEnd && isDigitUnit(units[a1])) a1 += 1;
+        while (b1 < bEnd && isDigitUnit(units[b1])) b1 += 1;
+        if (a1 - a0 !== b1 - b0) return a1 - a0 < b1 - b0 ? -1 : 1;
+        for (let k = 0; k < a1 - a0; k += 1) {
+          const d = units[a0 + k] - units[b0 + k];
+          if (d !== 0) return d < 0 ? -1 : 1;
+        }
+        i = a1;
+        j = b1;
+        continue;
+      }
+      if (aRun) x = ZERO;
+      else if (aName && x >= 0x41 && x <= 0x5a) x += 0x20;
+      if (bRun) y = ZERO;
+      else if (bName && y >= 0x41 && y <= 0x5a) y += 0x20;
+      if (x !== y) return x < y ? -1 : 1;
+      i += 1;
+      j += 1;
+    }
+    const aLeft = i < aEnd;
+    const bLeft = j < bEnd;
+    return aLeft === bLeft ? 0 : aLeft ? 1 : -1;
   }
 
   // Whether row i holds what `row` says.

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { ListOrder, RowTable, sortedRows, visibleRange } from '../../ui/rows.js';
+import { ListOrder, RowTable, packedBatch, sortedRows, takePacked, visibleRange } from '../../ui/rows.js';
 import { formatSize } from '../../ui/texts.js';
 
 test('formatSize picks the unit and its rounding', () => {
@@ -102,6 +102,30 @@ test('a table that expects a count keeps every row, also those beyond the count 
     assert.equal(table.length, rows, name);
     for (const i of [0, long, rows - 1]) assert.equal(table.file(i), made[i].file, `${name}, row ${i}`);
     assert.deepEqual(files(Array.from(new ListOrder(table).update(), (i) => made[i])), files(sortedRows(made, 'status', 1)), name);
+  }
+});
+
+test('names read in packed order the same as names given whole, ASCII or not', () => {
+  // Digit runs with and without leading zeros, capitals, prefixes, and names beyond ASCII
+  // (whose keys are kept) among names in ASCII (whose keys are read from the name).
+  const parts = ['a', 'B', 'a0', '00', '007', '7', '10', '9', 'z', '_', '.', '/', '\u00e9', '\u00c9', '\u4e2d', '\ud83d\ude00', '\uff21', ''];
+  const names = [];
+  for (let n = 0; n < 400; n += 1) {
+    let name = '';
+    for (let k = 0; k < 1 + (n % 5); k += 1) name += parts[(n * 7 + k * 13 + ((n * k) % 11)) % parts.length];
+    names.push(name);
+  }
+  names.push('', '0', '00', 'a', 'A', 'a1', 'a01', 'a1b', 'a01b', 'a10', 'a9z', 'a9\u00e9', 'a\u00e9', '\u00e9');
+  const rows = names.map((file) => row('ok', file, 1));
+  const texts = ['ok', 'XKTC'];
+  const packed = names.map((file) => `0,1,1,${file.length},${file}`).join('');
+  const table = new RowTable();
+  takePacked(table, packedBatch({ packed, texts }), Infinity);
+  for (const dir of [1, -1]) {
+    const order = new ListOrder(table);
+    order.set('file', dir, null);
+    const got = Array.from(order.update(), (i) => table.file(i));
+    assert.deepEqual(got, files(sortedRows(rows, 'file', dir)), `direction ${dir}`);
   }
 });
 
