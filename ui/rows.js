@@ -128,6 +128,48 @@ class UnitStore {
 const KEY_FROM_NAME = 0xffffffff;
 const isDigitUnit = (u) => u >= 0x30 && u <= 0x39;
 
+const asciiLower = (u) => (u >= 0x41 && u <= 0x5a ? u + 0x20 : u);
+
+// The order of two natural keys in `units`, each either kept (as writeNaturalKey writes it) or
+// read from an ASCII name (`aName`, `bName`): the order of the units, a digit run taken whole
+// (its digits without leading zeros: fewer first, then digit by digit) against the other
+// key's run, and as the unit "0" against any other unit.
+function compareKeyUnits(units, i, aEnd, aName, j, bEnd, bName) {
+  while (i < aEnd && j < bEnd) {
+    let x = units[i];
+    let y = units[j];
+    const aRun = aName ? isDigitUnit(x) : x === ZERO;
+    const bRun = bName ? isDigitUnit(y) : y === ZERO;
+    if (aRun && bRun) {
+      // Where each run's significant digits lie: a kept key holds them after "0" and a count.
+      let a0 = aName ? i : i + 2;
+      let b0 = bName ? j : j + 2;
+      if (aName) while (a0 < aEnd && units[a0] === ZERO) a0 += 1;
+      if (bName) while (b0 < bEnd && units[b0] === ZERO) b0 += 1;
+      let a1 = a0;
+      let b1 = b0;
+      while (a1 < aEnd && isDigitUnit(units[a1])) a1 += 1;
+      while (b1 < bEnd && isDigitUnit(units[b1])) b1 += 1;
+      if (a1 - a0 !== b1 - b0) return a1 - a0 < b1 - b0 ? -1 : 1;
+      for (let k = 0; k < a1 - a0; k += 1) {
+        const d = units[a0 + k] - units[b0 + k];
+        if (d !== 0) return d < 0 ? -1 : 1;
+      }
+      i = a1;
+      j = b1;
+      continue;
+    }
+    x = aRun ? ZERO : aName ? asciiLower(x) : x;
+    y = bRun ? ZERO : bName ? asciiLower(y) : y;
+    if (x !== y) return x < y ? -1 : 1;
+    i += 1;
+    j += 1;
+  }
+  const aLeft = i < aEnd;
+  const bLeft = j < bEnd;
+  return aLeft === bLeft ? 0 : aLeft ? 1 : -1;
+}
+
 // The units that naturalKey changes: digits, and those from U+D800 up.
 const KEY_DIFFERS = /[0-9\uD800-\uFFFF]/;
 
@@ -287,53 +329,33 @@ export class RowTable {
     return c !== 0 ? c : store.compareCodePoints(this.nameAt[p], this.nameEnd[p], this.nameAt[q], this.nameEnd[q]);
   }
 
-  // The order of the natural keys of rows p and q where one at least is read from its name:
-  // the order of the units, a digit run taken whole (its digits without leading zeros: fewer
-  // first, then digit by digit) against the other key's run, and as the unit "0" against
-  // any other unit, as writeNaturalKey writes them.
+  // The order of the natural keys of rows p and q where one at least is read from its name.
   compareKeyStretches(p, q) {
-    const units = this.store.units;
     const aName = this.keyAt[p] === KEY_FROM_NAME;
     const bName = this.keyAt[q] === KEY_FROM_NAME;
-    let i = aName ? this.nameAt[p] : this.keyAt[p];
+    const a = aName ? this.nameAt[p] : this.keyAt[p];
     const aEnd = aName ? this.nameEnd[p] : this.keyEnd[p];
-    let j = bName ? this.nameAt[q] : this.keyAt[q];
+    const b = bName ? this.nameAt[q] : this.keyAt[q];
     const bEnd = bName ? this.nameEnd[q] : this.keyEnd[q];
+    const units = this.store.units;
+    if (!aName || !bName) return compareKeyUnits(units, a, aEnd, aName, b, bEnd, bName);
+    // Two names: most of a pair is alike, and is passed over a unit at a time; the digit run
+    // that the first difference (or the end) falls in is compared from its start.
+    let i = a;
+    let j = b;
     while (i < aEnd && j < bEnd) {
-      let x = units[i];
-      let y = units[j];
-      const aRun = aName ? isDigitUnit(x) : x === ZERO;
-      const bRun = bName ? isDigitUnit(y) : y === ZERO;
-      if (aRun && bRun) {
-        // Where each run's significant digits lie: a key holds them after "0" and a count.
-        let a0 = aName ? i : i + 2;
-        let b0 = bName ? j : j + 2;
-        if (aName) while (a0 < aEnd && units[a0] === ZERO) a0 += 1;
-        if (bName) while (b0 < bEnd && units[b0] === ZERO) b0 += 1;
-        let a1 = a0;
-        let b1 = b0;
-        while (a1 < aEnd && isDigitUnit(units[a1])) a1 += 1;
-        while (b1 < bEnd && isDigitUnit(units[b1])) b1 += 1;
-        if (a1 - a0 !== b1 - b0) return a1 - a0 < b1 - b0 ? -1 : 1;
-        for (let k = 0; k < a1 - a0; k += 1) {
-          const d = units[a0 + k] - units[b0 + k];
-          if (d !== 0) return d < 0 ? -1 : 1;
-        }
-        i = a1;
-        j = b1;
-        continue;
-      }
-      if (aRun) x = ZERO;
-      else if (aName && x >= 0x41 && x <= 0x5a) x += 0x20;
-      if (bRun) y = ZERO;
-      else if (bName && y >= 0x41 && y <= 0x5a) y += 0x20;
-      if (x !== y) return x < y ? -1 : 1;
+      const x = units[i];
+      const y = units[j];
+      if (x !== y && asciiLower(x) !== asciiLower(y)) break;
       i += 1;
       j += 1;
     }
-    const aLeft = i < aEnd;
-    const bLeft = j < bEnd;
-    return aLeft === bLeft ? 0 : aLeft ? 1 : -1;
+    if (i === aEnd && j === bEnd) return 0;
+    while (i > a && isDigitUnit(units[i - 1])) {
+      i -= 1;
+      j -= 1;
+    }
+    return compareKeyUnits(units, i, aEnd, true, j, bEnd, true);
   }
 
   // Whether row i holds what `row` says.
