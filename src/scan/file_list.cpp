@@ -111,6 +111,21 @@ void ItemList::append_in_order(const ItemList& from, const std::vector<std::size
     }
 }
 
+void ItemList::append(const ItemList& from) {
+    const std::uint64_t text_base = text_.size();
+    const std::uint64_t native_base = natives_.size();
+    const auto folder_base = narrow<std::uint32_t>(folders_.size());
+    text_.append(from.text_);
+    natives_.append(from.natives_);
+    for (const Folder& f : from.folders_) folders_.push_back(Folder{.at = f.at + native_base, .len = f.len});
+    for (Packed p : from.items_) {
+        p.text_at += text_base;
+        if (!p.name_in_text) p.name_at += native_base;
+        p.folder += folder_base;
+        items_.push_back(p);
+    }
+}
+
 void ItemList::reorder(const std::vector<std::size_t>& order) {
     std::vector<Packed> sorted;
     sorted.reserve(order.size());

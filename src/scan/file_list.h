@@ -73,6 +73,8 @@ public:
     void set(std::size_t i, const ScanItem& item);
     /// Moves the items of `from` onto the end, in the order of `order` (positions in `from`).
     void append_in_order(const ItemList& from, const std::vector<std::size_t>& order);
+    /// Copies the items of `from` onto the end, in their order.
+    void append(const ItemList& from);
     /// Puts the items in the order of `order` (every position once); only their records move.
     void reorder(const std::vector<std::size_t>& order);
     void clear();

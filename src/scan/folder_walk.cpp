@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <ranges>
 #include <set>
@@ -59,27 +58,45 @@ class WalkThreads {
 public:
     WalkThreads(FolderWalk& walk, PendingFolder root) : walk_(walk) { waiting_.push_back(std::move(root)); }
 
-    /// Runs the walk on the caller's thread and on up to `extra` more; what each gathered comes
-    /// back, the caller's first.
-    [[nodiscard]] std::vector<Gathered> run(std::size_t extra) {
-        std::vector<Gathered> gathered(extra + 1);
+    /// Runs the walk on the caller's thread and on up to `extra` more, then puts what they found
+    /// into `into` in the order of one thread's walk: a folder's items before those of its
+    /// subfolders, which come in the order they were listed.
+    void run(std::size_t extra, Gathered& into) {
         {
             std::vector<std::jthread> threads;
             threads.reserve(extra);
-            for (std::size_t i = 1; i <= extra; ++i) {
+            for (std::size_t i = 0; i < extra; ++i) {
                 try {
-                    threads.emplace_back([this, &into = gathered[i]] { work(into); });
+                    threads.emplace_back([this] { work(); });
                 } catch (const std::system_error&) {
                     break;  // no threads to spare: fewer read the same folders
                 }
             }
-            work(gathered[0]);
+            work();
         }
         if (failure_) std::rethrow_exception(failure_);
-        return gathered;
+        std::ranges::sort(stretches_, {}, &Stretch::place);
+        std::vector<std::size_t> order;
+        order.reserve(found_.found.size());
+        for (const auto& stretch : stretches_)
+            for (std::size_t i = stretch.begin; i < stretch.end; ++i) order.push_back(i);
+        std::vector<Stretch>().swap(stretches_);
+        found_.found.reorder(order);
+        into.other_types += found_.other_types;
+        if (into.found.empty())
+            into.found = std::move(found_.found);
+        else
+            into.found.append(found_.found);
     }
 
 private:
+    // Where the items of one folder lie in the list, and where the folder comes in the walk.
+    struct Stretch {
+        WalkPlace place;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
     std::optional<PendingFolder> take() {
         std::unique_lock lock(mutex_);
         --busy_;
@@ -92,15 +109,24 @@ private:
         return folder;
     }
 
-    void give(std::vector<PendingFolder>& folders) {
-        if (folders.empty()) return;
+    // A folder's items join the one list at once, under the lock once per folder: the list
+    // grows as a walk on one thread would grow it, with no copy of it all to join parts later.
+    void give(const WalkPlace& place, Gathered& found, std::vector<PendingFolder>& folders) {
         {
             const std::lock_guard lock(mutex_);
+            if (!found.found.empty()) {
+                const std::size_t begin = found_.found.size();
+                found_.found.append(found.found);
+                stretches_.push_back({.place = place, .begin = begin, .end = found_.found.size()});
+            }
+            found_.other_types += found.other_types;
             // The nearest last, so that it is taken first.
             for (auto& folder : std::views::reverse(folders)) waiting_.push_back(std::move(folder));
         }
+        found.found.clear();
+        found.other_types = 0;
+        if (!folders.empty()) changed_.notify_all();
         folders.clear();
-        changed_.notify_all();
     }
 
     void end(std::exception_ptr failure) {
@@ -112,20 +138,22 @@ private:
         changed_.notify_all();
     }
 
-    void work(Gathered& into) {
+    void work() {
         {
             const std::lock_guard lock(mutex_);
             ++busy_;
         }
+        Gathered found;
         std::vector<PendingFolder> next;
         try {
             while (auto folder = take()) {
-                walk_.walk_folder(*folder, into, next);
+                walk_.walk_folder(*folder, found, next);
+                // What a stopped walk found so far is kept.
+                give(folder->place, found, next);
                 if (walk_.stopped()) {
                     end(nullptr);
                     return;
                 }
-                give(next);
             }
         } catch (...) {
             // Only running out of memory gets here: the walk stops and the caller meets it.
@@ -140,6 +168,8 @@ private:
     std::size_t busy_ = 0;  // threads in the walk and not waiting for a folder
     bool over_ = false;
     std::exception_ptr failure_;
+    Gathered found_;  // of every thread, folder after folder as they were read
+    std::vector<Stretch> stretches_;
 };
 
 std::vector<fs::path> existing_project_folders(const fs::path& project) {
@@ -198,13 +228,6 @@ bool FolderWalk::take_entry(const FolderReader& reader, const EntryView& entry, 
 }
 
 void FolderWalk::walk_folder(const PendingFolder& folder, Gathered& into, std::vector<PendingFolder>& next) {
-    const std::size_t begin = into.found.size();
-    walk_listing(folder, into, next);
-    if (into.found.size() > begin)
-        into.stretches.push_back({.place = folder.place, .begin = begin, .end = into.found.size()});
-}
-
-void FolderWalk::walk_listing(const PendingFolder& folder, Gathered& into, std::vector<PendingFolder>& next) {
     if (folder.whole) {
         take_whole(folder.path, folder.display, into);
         return;
@@ -253,31 +276,7 @@ void FolderWalk::walk_listing(const PendingFolder& folder, Gathered& into, std::
 
 void FolderWalk::recursive(const fs::path& root) {
     WalkThreads threads(*this, PendingFolder{.path = root, .display = {}, .whole = false, .place = {}});
-    const std::size_t extra = std::min(platform::usable_processors(), most_walk_threads) - 1;
-    auto gathered = threads.run(extra);
-    // One list, the threads' shares one after the other, then put in walk order: a folder's
-    // items before those of its subfolders, which come in the order they were listed.
-    std::vector<Gathered::Stretch> stretches;
-    for (Gathered& part : gathered) {
-        const std::size_t base = gathered_.found.size();
-        gathered_.other_types += part.other_types;
-        for (auto& stretch : part.stretches)
-            stretches.push_back({.place = std::move(stretch.place), .begin = stretch.begin + base, .end = stretch.end + base});
-        if (gathered_.found.empty()) {
-            gathered_.found = std::move(part.found);
-            continue;
-        }
-        std::vector<std::size_t> all(part.found.size());
-        std::iota(all.begin(), all.end(), std::size_t{0});
-        gathered_.found.append_in_order(part.found, all);
-        part.found = {};
-    }
-    std::ranges::sort(stretches, {}, &Gathered::Stretch::place);
-    std::vector<std::size_t> order;
-    order.reserve(gathered_.found.size());
-    for (const auto& stretch : stretches)
-        for (std::size_t i = stretch.begin; i < stretch.end; ++i) order.push_back(i);
-    gathered_.found.reorder(order);
+    threads.run(std::min(platform::usable_processors(), most_walk_threads) - 1, gathered_);
 }
 
 void FolderWalk::flat(const fs::path& root) {

@@ -19,17 +19,10 @@ namespace kestrix::scan {
 /// subfolders, after those of the parent's own place.
 using WalkPlace = std::vector<std::uint32_t>;
 
-/// What one thread of a walk has gathered: its share of the items and of the count, and for
-/// each folder it read, where that folder's items lie and where the folder comes in the walk.
+/// What a walk has gathered: the items, and the count of files of other types.
 struct Gathered {
-    struct Stretch {
-        WalkPlace place;
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
     FoundItems found;
     std::size_t other_types = 0;
-    std::vector<Stretch> stretches;
 };
 
 /// A folder a recursive walk will come to, with what it needs from its parent: whether it is one
@@ -81,7 +74,6 @@ private:
     FileDecision decide(const FolderReader& reader, std::string_view display, std::string_view name) const;
     /// One folder of the recursive walk: its files into `into`, its subfolders onto `next`.
     void walk_folder(const PendingFolder& folder, Gathered& into, std::vector<PendingFolder>& next);
-    void walk_listing(const PendingFolder& folder, Gathered& into, std::vector<PendingFolder>& next);
     void take_whole(const std::filesystem::path& folder, const std::string& display, Gathered& into);
 
     const FileFilter& filter_;
