@@ -42,13 +42,8 @@ std::string_view folder_part(std::string_view display) {
 // at neighbouring letters, so an item's key is its folder's key followed by its name's: the
 // folder's is copied from the item before when both lie in the same (ASCII) folder. Builds the
 // keys of the items from `first` to before `last`, with where each ends.
-std::string build_keys(const FoundItems& items, std::size_t first, std::size_t last, std::vector<std::size_t>& ends) {
-    std::size_t bytes = 0;
-    for (std::size_t i = first; i < last; ++i) bytes += items.display(i).size();
-    std::string keys;
-    // A digit run grows by its marker and length; a little room spares most reallocations.
-    keys.reserve(bytes + bytes / 4);
-    ends.reserve(last - first);
+void build_keys(const FoundItems& items, std::size_t first, std::size_t last, std::string& keys,
+                std::vector<std::size_t>& ends) {
     std::string_view last_folder;  // of the item before, when its key was built in two parts
     std::string last_folder_key;   // and that folder's key
     for (std::size_t i = first; i < last; ++i) {
@@ -73,15 +68,25 @@ std::string build_keys(const FoundItems& items, std::size_t first, std::size_t l
         append_natural_key(keys, display.substr(folder.size()));
         ends.push_back(keys.size());
     }
-    return keys;
+}
+
+// Room for the keys of the items from `first` to before `last`, taken on the caller's thread:
+// memory that a helper thread takes stays with that thread's heap after the sort, and a
+// million items' keys are tens of megabytes.
+void make_room(const FoundItems& items, std::size_t first, std::size_t last, std::string& keys,
+               std::vector<std::size_t>& ends) {
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < last; ++i) bytes += items.display(i).size();
+    // A digit run grows by its marker and length; a little room spares most reallocations.
+    keys.reserve(bytes + bytes / 4);
+    ends.reserve(last - first);
 }
 
 // The keys of the items from `first` to before `last` into `keys`, and their records into
 // `keyed` at the items' own positions.
 void key_items(const FoundItems& items, std::size_t first, std::size_t last, std::string& keys,
-               std::span<Keyed> keyed) {
-    std::vector<std::size_t> ends;
-    keys = build_keys(items, first, last, ends);
+               std::vector<std::size_t>& ends, std::span<Keyed> keyed) {
+    build_keys(items, first, last, keys, ends);
     std::size_t begin = 0;
     // Lists and keys are far below four thousand million items and bytes per key.
     for (std::size_t i = 0; i < ends.size(); ++i) {
@@ -90,6 +95,7 @@ void key_items(const FoundItems& items, std::size_t first, std::size_t last, std
                             .index = static_cast<std::uint32_t>(first + i)};
         begin = ends[i];
     }
+    std::vector<std::size_t>().swap(ends);
 }
 
 // The byte of a key at `depth`, or -1 past its end, so that a shorter key sorts first.
@@ -265,21 +271,26 @@ std::vector<std::size_t> display_order(const FoundItems& items) {
     // Each thread keys a share of the items into a buffer of its own.
     const std::size_t shares = items.size() < 2 * large_part ? 1 : threads;
     std::vector<std::string> keys(shares);
+    std::vector<std::vector<std::size_t>> ends(shares);
     std::vector<Keyed> keyed(items.size());
+    const auto bound = [&](std::size_t share) { return items.size() * share / shares; };
+    for (std::size_t share = 0; share < shares; ++share)
+        make_room(items, bound(share), bound(share + 1), keys[share], ends[share]);
     {
+        const auto key_share = [&](std::size_t share) {
+            key_items(items, bound(share), bound(share + 1), keys[share], ends[share], keyed);
+        };
         std::vector<std::jthread> helpers;
-        const auto bound = [&](std::size_t share) { return items.size() * share / shares; };
         for (std::size_t share = 1; share < shares; ++share) {
             try {
-                helpers.emplace_back(
-                    [&, share] { key_items(items, bound(share), bound(share + 1), keys[share], keyed); });
+                helpers.emplace_back(key_share, share);
             } catch (const std::system_error&) {
                 // No threads to spare: this one keys the rest.
-                for (; share < shares; ++share) key_items(items, bound(share), bound(share + 1), keys[share], keyed);
+                for (; share < shares; ++share) key_share(share);
                 break;
             }
         }
-        key_items(items, 0, bound(1), keys[0], keyed);
+        key_share(0);
     }
     // Enough rounds for any list that splits reasonably; past them the comparison sort's own
     // guarantee holds.
