@@ -108,6 +108,9 @@ private:
     };
 
     std::uint32_t folder_of(NativeView prefix);
+    /// Copies the items of `from` at `positions` onto the end, in that order.
+    template <typename Positions>
+    void append_items(const ItemList& from, const Positions& positions);
     void add(Packed packed, std::string_view display);
 
     std::string text_;  // each display followed by a zero
