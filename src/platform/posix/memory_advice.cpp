@@ -1,5 +1,7 @@
 #include "platform/memory_advice.h"
 
+#include "platform/heap_blocks.h"
+
 #include <sys/mman.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -64,7 +66,8 @@ LargeBuffersApart::LargeBuffersApart() {
 
 LargeBuffersApart::~LargeBuffersApart() {
 #if defined(__GLIBC__)
-    (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(advised_from));
+    // A process that keeps its large blocks apart for good (the window) keeps them so.
+    (void)::mallopt(M_MMAP_THRESHOLD, large_blocks_kept_apart() ? large_block_bytes : static_cast<int>(advised_from));
 #endif
 }
 
