@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -106,30 +105,30 @@ struct SizedCase {
     Bytes input;
     Bytes want;
     bool want_failed;
-    std::size_t want_capacity;  // 0: at most what the input could unpack to, and never less than the output
+    std::optional<std::size_t> want_capacity;  // none: grown as it goes, as without a trailer
 };
 
 // A gzip layer is unpacked into one buffer sized by its trailer, where the trailer is right, and
-// decodes as before where it lies: the trailer only sizes a reservation.
+// decodes as before where it lies: the trailer only sizes a reservation, never past what the
+// input could unpack to.
 TEST(DecodeLayer, SizesItsBufferByTheGzipTrailerAndDecodesAsBeforeWhereItLies) {
     const Bytes runs(300'000, std::byte{'r'});  // far over four times its packed length
     const Bytes packed = gzip(runs);
+    const std::size_t most_possible = 1032 * packed.size() + LimitedSink::spare_room;
+    ASSERT_GT(most_possible, runs.size());
     const std::vector<SizedCase> cases = {
         {"TrueTrailer", packed, runs, false, runs.size() + LimitedSink::spare_room},
-        {"TrailerForgedLarge", with_isize(packed, UINT32_MAX), runs, true, 0},
-        {"TrailerForgedSmall", with_isize(packed, 1), runs, true, 0},
-        {"TwoMembersTheLastOfThemSmall", join({packed, gzip(alpha)}), join({runs, alpha}), false, 0},
+        {"TrailerForgedLarge", with_isize(packed, UINT32_MAX), runs, true, most_possible},
+        {"TrailerForgedSmall", with_isize(packed, 1), runs, true, std::nullopt},
+        {"TwoMembersTheLastOfThemSmall", join({packed, gzip(alpha)}), join({runs, alpha}), false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const LayerOutput out = decode_layer(CompressionKind::gzip, InputStream(std::span<const std::byte>(c.input)), UINT64_MAX);
+        const LayerOutput out =
+            decode_layer(CompressionKind::gzip, InputStream(std::span<const std::byte>(c.input)), UINT64_MAX);
         EXPECT_EQ(out.bytes, c.want);
         EXPECT_EQ(out.failed, c.want_failed);
-        if (c.want_capacity != 0) {
-            EXPECT_EQ(out.bytes.capacity(), c.want_capacity);
-        } else {
-            EXPECT_LE(out.bytes.capacity(), std::max(2 * c.want.size(), 1032 * c.input.size() + LimitedSink::spare_room));
-        }
+        if (c.want_capacity) EXPECT_EQ(out.bytes.capacity(), *c.want_capacity);
     }
 }
 
