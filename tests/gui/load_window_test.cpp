@@ -150,6 +150,7 @@ struct LoadRun {
     WebKitWebView* view = nullptr;
     std::shared_ptr<NotingDesktop> desktop;
     CancelWatch watch;
+    std::atomic<int> engine_calls{0};
     std::string failure;
     Json started, ended;
     std::vector<std::pair<std::string, Json>> after_keys;  // the key's name, where the current row is
@@ -285,7 +286,8 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
         run.desktop = std::make_shared<NotingDesktop>(std::move(inner));
         return run.desktop;
     };
-    // Each file takes a moment, so that the check still runs when Cancel is clicked.
+    // Each file takes a moment, and past half the files each waits for the cancel, so that the
+    // check still runs when Cancel is clicked however slowly a loaded machine draws the rows.
     seam.wrap_scan = [&run](ScanDriver driver) {
         driver.run = [&run](const scan::FileList& list, const scan::RowCallback& on_row,
                             const std::atomic<bool>& cancel, bool keep_rows) {
@@ -293,6 +295,9 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
                                                     const std::atomic<bool>& flag, zipcheck::PoolSeat seat) {
                 run.watch.on_start(flag.load());
                 std::this_thread::sleep_for(1ms);
+                if (run.engine_calls.fetch_add(1) >= 1500) {
+                    for (int waited = 0; !flag.load() && waited < 120'000; ++waited) std::this_thread::sleep_for(1ms);
+                }
                 return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
             return scan::run_checks(list, on_row, cancel,
