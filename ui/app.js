@@ -25,6 +25,7 @@ import {
   addLastRows,
   clearRows,
   exportOrder,
+  queuePacked,
   queueRows,
   replaceRows,
   setField,
@@ -175,8 +176,9 @@ async function runCheck() {
   // Until the first rows arrive the list is the (empty) result of this check, not a hint to start one.
   renderWindow();
   try {
-    // The page keeps the rows of the events, so the result need not repeat them.
-    const result = parsedObject(await b.invoke('scan', { req, rows_in_events: true }));
+    // The page keeps the rows of the events, so the result need not repeat them; it reads them
+    // in columns.
+    const result = parsedObject(await b.invoke('scan', { req, rows_in_events: true, packed_rows: true }));
     finishCheck(result);
   } catch (error) {
     stopIntake();
@@ -239,7 +241,7 @@ function onProgress(payload) {
   const event = parsedObject(payload);
   if (!event || typeof event !== 'object') return;
   progressTotal = event.total;
-  if (Array.isArray(event.rows)) queueRows(event.rows);
+  if (!queuePacked(event) && Array.isArray(event.rows)) queueRows(event.rows);
   if (intakeTimer === null) takeRowsIn();
 }
 
@@ -352,7 +354,7 @@ async function showInFolder(index) {
   const b = bridge();
   if (!b || state.checkedReq === null || index === null || index >= state.rows.length) return;
   try {
-    await b.invoke('show_in_folder', { req: state.checkedReq, file: state.rows.files[index] });
+    await b.invoke('show_in_folder', { req: state.checkedReq, file: state.rows.file(index) });
   } catch (error) {
     setMessage('error', errorText(error));
   }

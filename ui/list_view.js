@@ -113,10 +113,10 @@ function rowElement(index, i) {
   statusCell.title = meaningOf(status);
   statusCell.appendChild(statusChip(status, 12));
   const file = element('td', 'fc-cell-file');
-  const text = visibleText(rows.files[index]);
+  const text = visibleText(rows.file(index));
   const cut = middleCut(text);
   const name = element('span', 'fc-file-name');
-  name.title = isolatedName(rows.files[index]);
+  name.title = isolatedName(rows.file(index));
   if (cut === null) name.textContent = text;
   else {
     // The start gives way first and the end (the extension) last; the full name is the tooltip.

@@ -5,7 +5,7 @@ const isDigitUnit = (u) => u >= 0x30 && u <= 0x39;
 
 // UTF-16 code units order like code points except where a surrogate meets a unit
 // from U+E000 to U+FFFF; moving both ranges fixes that at the first difference.
-function codePointOrderUnit(u) {
+export function codePointOrderUnit(u) {
   if (u < 0xd800) return u;
   return u >= 0xe000 ? u - 0x800 : u + 0x2000;
 }
@@ -90,26 +90,60 @@ export function naturalCompare(a, b) {
 const KEY_RUN_LENGTH_MAX = 0xd7ff;
 
 export function naturalKey(lowered) {
-  // Most names need no unit moved: their runs of other units are copied as slices.
-  let key = '';
+  // Most names need no unit moved: their runs of other units are copied as slices. The parts
+  // are joined once, into one flat text: a text built by adding parts is kept by the page as
+  // a tree of them, which for a list of many names costs several times the names themselves.
+  const parts = [];
   let plain = 0;
   for (let k = 0; k < lowered.length; ) {
     const u = lowered.charCodeAt(k);
     if (isDigitUnit(u)) {
       const end = digitRunEnd(lowered, k);
       const first = skipZeros(lowered, k, end);
-      key += lowered.slice(plain, k) + '0' + String.fromCharCode(Math.min(end - first, KEY_RUN_LENGTH_MAX)) + lowered.slice(first, end);
+      parts.push(lowered.slice(plain, k), '0', String.fromCharCode(Math.min(end - first, KEY_RUN_LENGTH_MAX)), lowered.slice(first, end));
       k = end;
       plain = k;
     } else if (u >= 0xd800) {
-      key += lowered.slice(plain, k) + String.fromCharCode(codePointOrderUnit(u));
+      parts.push(lowered.slice(plain, k), String.fromCharCode(codePointOrderUnit(u)));
       k += 1;
       plain = k;
     } else {
       k += 1;
     }
   }
-  return plain === 0 ? lowered : key + lowered.slice(plain);
+  if (plain === 0) return lowered;
+  parts.push(lowered.slice(plain));
+  return parts.join('');
+}
+
+// The same key written as code units into `out` from `at`, without a text of its own; answers
+// where it ends, or -1 when a unit does not fit a byte array. The key is made of `text` from
+// `from` to `to`, lower-cased already or, with `asciiLower`, plain ASCII to be lower-cased here.
+// `out` has room for three units per unit of the text (a run of one digit takes three).
+export function writeNaturalKey(text, out, at, from = 0, to = text.length, asciiLower = false) {
+  const limit = out instanceof Uint8Array ? 0xff : 0xffff;
+  let n = at;
+  for (let k = from; k < to; ) {
+    let u = text.charCodeAt(k);
+    if (isDigitUnit(u)) {
+      let end = k;
+      while (end < to && isDigitUnit(text.charCodeAt(end))) end += 1;
+      const first = skipZeros(text, k, end);
+      const count = Math.min(end - first, KEY_RUN_LENGTH_MAX);
+      if (count > limit) return -1;
+      out[n++] = 0x30;
+      out[n++] = count;
+      for (let j = first; j < end; j += 1) out[n++] = text.charCodeAt(j);
+      k = end;
+    } else {
+      if (asciiLower && u >= 0x41 && u <= 0x5a) u += 0x20;
+      else if (u >= 0xd800) u = codePointOrderUnit(u);
+      if (u > limit) return -1;
+      out[n++] = u;
+      k += 1;
+    }
+  }
+  return n;
 }
 
 // Orders two texts by their natural keys, the unchanged texts breaking a tie.

@@ -1,6 +1,6 @@
 // The list's rules: how its rows are held, their order and the slice of them that is drawn.
 
-import { compareKeys, naturalKey } from './natural_order.js';
+import { codePointOrderUnit, compareKeys, naturalKey, writeNaturalKey } from './natural_order.js';
 import { SEVERITY } from './texts.js';
 
 export const ROW_HEIGHT = 32;
@@ -33,9 +33,100 @@ function extrasOf(row) {
   return extras;
 }
 
-// The checked rows in columns: numbers in typed arrays, the names and their sort keys as
-// strings, the few types once each. A large folder gives hundreds of thousands of rows, and an
-// object per row would cost the page several times what the rows themselves hold.
+// The names and their sort keys as code units, one after the other in one buffer that the
+// table keeps from check to check. A text per name would cost the page its own object and
+// header, and a large check's names would wait as garbage, all of them, until the script
+// heap is next collected in full: every further check would then hold two lists at once.
+class UnitStore {
+  constructor() {
+    this.units = new Uint8Array(FIRST_CAPACITY * 32);
+    this.used = 0;
+  }
+
+  room(length) {
+    const end = this.used + length;
+    if (end > this.units.length) this.units = grown(this.units, Math.max(end, 2 * this.units.length));
+  }
+
+  widen() {
+    const wide = new Uint16Array(this.units.length);
+    wide.set(this.units);
+    this.units = wide;
+  }
+
+  // Answers where the natural key of `text` (from `from` to `to`, see writeNaturalKey) starts;
+  // `used` is where it ends.
+  addKey(text, from = 0, to = text.length, asciiLower = false) {
+    const at = this.used;
+    this.room(3 * (to - from));
+    let end = writeNaturalKey(text, this.units, at, from, to, asciiLower);
+    if (end < 0) {
+      this.widen();
+      end = writeNaturalKey(text, this.units, at, from, to, asciiLower);
+    }
+    this.used = end;
+    return at;
+  }
+
+  // Answers where `text` from `from` to `to` starts; its end is the answer plus its length.
+  add(text, from = 0, to = text.length) {
+    const at = this.used;
+    this.room(to - from);
+    let units = this.units;
+    for (let k = from; k < to; k += 1) {
+      const u = text.charCodeAt(k);
+      // Names beyond Latin-1 are rare: units take one byte each until the first one comes.
+      if (u > 0xff && units instanceof Uint8Array) {
+        this.widen();
+        units = this.units;
+      }
+      units[at + k - from] = u;
+    }
+    this.used = at + to - from;
+    return at;
+  }
+
+  text(at, end) {
+    let out = '';
+    for (let k = at; k < end; k += UNITS_PER_CALL) {
+      out += String.fromCharCode.apply(null, this.units.subarray(k, Math.min(end, k + UNITS_PER_CALL)));
+    }
+    return out;
+  }
+
+  // Plain code-unit order of two stretches, as a sort key wants it.
+  compare(a, aEnd, b, bEnd) {
+    const units = this.units;
+    const n = Math.min(aEnd - a, bEnd - b);
+    for (let k = 0; k < n; k += 1) {
+      const d = units[a + k] - units[b + k];
+      if (d !== 0) return d < 0 ? -1 : 1;
+    }
+    return aEnd - a < bEnd - b ? -1 : aEnd - a > bEnd - b ? 1 : 0;
+  }
+
+  // Code-point order of two stretches of UTF-16.
+  compareCodePoints(a, aEnd, b, bEnd) {
+    const units = this.units;
+    const n = Math.min(aEnd - a, bEnd - b);
+    for (let k = 0; k < n; k += 1) {
+      const x = units[a + k];
+      const y = units[b + k];
+      if (x !== y) return codePointOrderUnit(x) < codePointOrderUnit(y) ? -1 : 1;
+    }
+    return aEnd - a < bEnd - b ? -1 : aEnd - a > bEnd - b ? 1 : 0;
+  }
+}
+
+// The units that naturalKey changes: digits, and those from U+D800 up.
+const KEY_DIFFERS = /[0-9\uD800-\uFFFF]/;
+
+// String.fromCharCode takes its units as arguments, of which an engine allows only so many.
+const UNITS_PER_CALL = 8192;
+
+// The checked rows in columns: numbers in typed arrays, the names and their sort keys in one
+// buffer of code units, the few types once each. A large folder gives hundreds of thousands of
+// rows, and an object per row would cost the page several times what the rows themselves hold.
 export class RowTable {
   constructor() {
     this.clear();
@@ -48,11 +139,14 @@ export class RowTable {
       this.severity = new Uint8Array(FIRST_CAPACITY);
       this.size = new Float64Array(FIRST_CAPACITY);
       this.typeId = new Uint32Array(FIRST_CAPACITY);
-      this.files = [];
-      this.fileKeys = [];
+      // Where row i's name and key lie in the store; a key that is the name itself shares it.
+      this.nameAt = new Uint32Array(FIRST_CAPACITY);
+      this.nameEnd = new Uint32Array(FIRST_CAPACITY);
+      this.keyAt = new Uint32Array(FIRST_CAPACITY);
+      this.keyEnd = new Uint32Array(FIRST_CAPACITY);
+      this.store = new UnitStore();
     }
-    this.files.length = 0;
-    this.fileKeys.length = 0;
+    this.store.used = 0;
     this.types = [];
     this.typeKeys = [];
     this.typeIds = new Map();
@@ -61,23 +155,67 @@ export class RowTable {
   }
 
   push(row) {
+    const file = String(row.file ?? '');
+    const i = this.pushNumbers(row.status, row.size_bytes, this.typeIdOf(String(row.file_type ?? '')));
+    const at = this.store.add(file);
+    this.nameAt[i] = at;
+    this.nameEnd[i] = at + file.length;
+    // Most names need a key of their own (their numbers); one without digits, capitals or
+    // units that move is its own key. The key is written as units, never made as a text.
+    const lowered = file.toLowerCase();
+    if (lowered === file && !KEY_DIFFERS.test(file)) {
+      this.keyAt[i] = at;
+      this.keyEnd[i] = at + file.length;
+    } else {
+      this.keyAt[i] = this.store.addKey(lowered);
+      this.keyEnd[i] = this.store.used;
+    }
+    this.pushExtras(i, row);
+  }
+
+  // A row whose name is `text` from `from` to `to`, as packed rows give it: no text is made
+  // for a name that is plain ASCII, which most are.
+  pushPacked(status, size, typeId, text, from, to, findings) {
+    const i = this.pushNumbers(status, size, typeId);
+    const at = this.store.add(text, from, to);
+    this.nameAt[i] = at;
+    this.nameEnd[i] = at + to - from;
+    let ascii = true;
+    let plain = true;
+    for (let k = from; k < to && ascii; k += 1) {
+      const u = text.charCodeAt(k);
+      if (u > 0x7f) ascii = false;
+      else if ((u >= 0x41 && u <= 0x5a) || (u >= 0x30 && u <= 0x39)) plain = false;
+    }
+    if (ascii && plain) {
+      this.keyAt[i] = at;
+      this.keyEnd[i] = at + to - from;
+    } else {
+      this.keyAt[i] = ascii ? this.store.addKey(text, from, to, true) : this.store.addKey(text.slice(from, to).toLowerCase());
+      this.keyEnd[i] = this.store.used;
+    }
+    if (findings !== undefined) this.pushExtras(i, findings);
+  }
+
+  pushNumbers(status, size, typeId) {
     const i = this.length;
     if (i === this.severity.length) {
-      this.severity = grown(this.severity, 2 * i);
-      this.size = grown(this.size, 2 * i);
-      this.typeId = grown(this.typeId, 2 * i);
+      for (const column of ['severity', 'size', 'typeId', 'nameAt', 'nameEnd', 'keyAt', 'keyEnd']) {
+        this[column] = grown(this[column], 2 * i);
+      }
     }
-    const severity = SEVERITY[row.status] ?? SEVERITY.unreadable;
+    const severity = SEVERITY[status] ?? SEVERITY.unreadable;
     this.severity[i] = severity;
     this.counts[severity] += 1;
-    this.size[i] = typeof row.size_bytes === 'number' ? row.size_bytes : NO_SIZE;
-    this.typeId[i] = this.typeIdOf(String(row.file_type ?? ''));
-    const file = String(row.file ?? '');
-    this.files.push(file);
-    this.fileKeys.push(naturalKey(file.toLowerCase()));
+    this.size[i] = typeof size === 'number' ? size : NO_SIZE;
+    this.typeId[i] = typeId;
+    this.length = i + 1;
+    return i;
+  }
+
+  pushExtras(i, row) {
     const extras = extrasOf(row);
     if (extras !== null) this.extras.set(i, extras);
-    this.length = i + 1;
   }
 
   typeIdOf(type) {
@@ -98,14 +236,25 @@ export class RowTable {
       this.counts[this.severity[i]] -= 1;
       this.extras.delete(i);
     }
-    this.files.length = length;
-    this.fileKeys.length = length;
+    // Rows are stored in their order, so what the kept ones use ends where the next one began.
+    this.store.used = this.nameAt[length];
     this.length = length;
+  }
+
+  file(i) {
+    return this.store.text(this.nameAt[i], this.nameEnd[i]);
+  }
+
+  // The natural order of the names of rows p and q; the unchanged names break a tie.
+  compareFiles(p, q) {
+    const store = this.store;
+    const c = store.compare(this.keyAt[p], this.keyEnd[p], this.keyAt[q], this.keyEnd[q]);
+    return c !== 0 ? c : store.compareCodePoints(this.nameAt[p], this.nameEnd[p], this.nameAt[q], this.nameEnd[q]);
   }
 
   // Whether row i holds what `row` says.
   holds(i, row) {
-    if (this.files[i] !== row.file || this.status(i) !== row.status) return false;
+    if (this.file(i) !== row.file || this.status(i) !== row.status) return false;
     if (this.types[this.typeId[i]] !== row.file_type || this.sizeOf(i) !== (row.size_bytes ?? null)) return false;
     const mine = this.extras.get(i) ?? null;
     const theirs = extrasOf(row);
@@ -140,10 +289,66 @@ export class RowTable {
 
   // Row i as the backend sent it.
   row(i) {
-    const row = { status: this.status(i), file: this.files[i], file_type: this.types[this.typeId[i]], size_bytes: this.sizeOf(i) };
+    const row = { status: this.status(i), file: this.file(i), file_type: this.types[this.typeId[i]], size_bytes: this.sizeOf(i) };
     const extras = this.extras.get(i);
     return extras === undefined ? row : Object.assign(row, extras);
   }
+}
+
+// Rows as the backend packs them for a page that reads them in columns: a table of texts (the
+// statuses and types) and one record per row, "status,type,size,units,name", with indices into
+// the table, the size empty for none and the name's length in units; rows with findings also
+// come whole, by their index in the batch. Read a part at a time: `batch` keeps its place.
+const COMMA = 0x2c;
+const ZERO = 0x30;
+
+export function packedBatch(event) {
+  if (typeof event.packed !== 'string' || !Array.isArray(event.texts)) return null;
+  const findings = new Map();
+  if (Array.isArray(event.findings)) for (const [k, row] of event.findings) findings.set(k, row);
+  return { packed: event.packed, texts: event.texts, findings, typeIds: [], pos: 0, row: 0 };
+}
+
+// The number before the next comma, or null when there is none; -1 past the end.
+function packedNumber(batch) {
+  const text = batch.packed;
+  let n = 0;
+  let digits = 0;
+  for (;;) {
+    if (batch.pos >= text.length) return -1;
+    const c = text.charCodeAt(batch.pos++);
+    if (c === COMMA) break;
+    if (c < ZERO || c > ZERO + 9) return -1;
+    n = n * 10 + c - ZERO;
+    digits += 1;
+  }
+  return digits === 0 ? null : n;
+}
+
+// Takes up to `limit` rows of `batch` into `table`; answers how many. A batch that does not
+// read as one is dropped whole from there on: the check's count then tells the page so.
+export function takePacked(table, batch, limit) {
+  let taken = 0;
+  const text = batch.packed;
+  while (taken < limit && batch.pos < text.length) {
+    const status = packedNumber(batch);
+    const type = packedNumber(batch);
+    const size = packedNumber(batch);
+    const units = packedNumber(batch);
+    const from = batch.pos;
+    if (status === null || status < 0 || type === null || type < 0 || size === -1 || units === null || units < 0 ||
+        from + units > text.length || batch.texts[status] === undefined || batch.texts[type] === undefined) {
+      batch.pos = text.length;
+      break;
+    }
+    let typeId = batch.typeIds[type];
+    if (typeId === undefined) typeId = batch.typeIds[type] = table.typeIdOf(String(batch.texts[type]));
+    batch.pos = from + units;
+    table.pushPacked(batch.texts[status], size, typeId, text, from, batch.pos, batch.findings.get(batch.row));
+    batch.row += 1;
+    taken += 1;
+  }
+  return taken;
 }
 
 // The order of a sort key and direction over the rows of a table, as a comparison of two
@@ -151,7 +356,7 @@ export class RowTable {
 // and rows equal in every way keep the order they came in.
 function comparison(table, key, dir) {
   const byFile = (p, q) => {
-    const c = compareKeys(table.fileKeys[p], table.fileKeys[q], table.files[p], table.files[q]);
+    const c = table.compareFiles(p, q);
     return c !== 0 ? c : p - q;
   };
   if (key === 'file') return (p, q) => dir * byFile(p, q);

@@ -3,7 +3,7 @@
 // order is made again only when the rows, the sort or the filter changed, and rows that
 // arrive during a check are merged into it.
 
-import { ListOrder, RowTable } from './rows.js';
+import { ListOrder, RowTable, packedBatch, takePacked } from './rows.js';
 
 const table = new RowTable();
 const order = new ListOrder(table);
@@ -72,11 +72,24 @@ export function queueRows(rows) {
   if (rows.length > 0) queue.push(rows);
 }
 
+// The rows of an event in columns (see packedBatch); answers whether the event had them so.
+export function queuePacked(event) {
+  const batch = packedBatch(event);
+  if (batch === null) return false;
+  if (batch.packed.length > 0) queue.push(batch);
+  return true;
+}
+
 // Takes up to `limit` waiting rows into the table; answers whether rows still wait.
 export function takeQueued(limit) {
   let taken = 0;
   while (queue.length > 0 && taken < limit) {
     const batch = queue[0];
+    if (!Array.isArray(batch)) {
+      taken += takePacked(table, batch, limit - taken);
+      if (batch.pos >= batch.packed.length) queue.shift();
+      continue;
+    }
     const end = Math.min(batch.length, queueAt + limit - taken);
     for (let i = queueAt; i < end; i += 1) table.push(batch[i]);
     taken += end - queueAt;

@@ -10,9 +10,11 @@ for f in "$@"; do
   log=$(mktemp)
   strace -f -e trace=pread64,read -o "$log" "$kestrix" file "$f" -j 1 >/dev/null || true
   size=$(stat -c %s "$f")
-  # Only reads of the checked file: pread64 is what the engine uses for it.
+  # Only reads of the checked file: pread64 is what the engine uses for it. A call another
+  # thread interrupts is logged in two lines, its result on the "resumed" one.
   awk -v size="$size" -v name="$(basename "$f")" '
-    /pread64\(/ { n++; if (match($0, /= [0-9]+$/)) bytes += substr($0, RSTART + 2) }
+    /pread64\(/ { n++ }
+    /pread64/ && match($0, /= [0-9]+$/) { bytes += substr($0, RSTART + 2) }
     END { printf "%-40s %12d %8d %14d %7.3f\n", name, size, n, bytes, bytes / size }' "$log"
   rm -f "$log"
 done

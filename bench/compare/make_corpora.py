@@ -15,6 +15,10 @@
   out_of_order_264m/  20,000 deflated entries whose directory lists them in shuffled order
   gapped/           about 540 MB: deflated entries behind gaps of unlisted bytes, three of them over 32 MiB,
                     and unlisted bytes after the last entry
+  directory_front/  about 105 MB: 8,000 deflated entries listed in shuffled order by a directory at the front
+  directory_middle/ the same entries, the directory between them
+  shuffled_gapped/  about 600 MB: stored entries up to 40 MiB and deflated ones, listed in shuffled order,
+                    behind gaps of unlisted bytes, with unlisted bytes after the last entry
 
 Content is pseudo-random from fixed seeds, so every run builds the same bytes.
 Usage: make_corpora.py OUT_DIR
@@ -24,6 +28,7 @@ import io
 import os
 import pathlib
 import random
+import struct
 import sys
 import zipfile
 
@@ -203,6 +208,77 @@ def gapped(out, rng):
         z.start_dir = z.fp.tell()  # the directory follows the unlisted tail
 
 
+def relocated_directory(data, at_entry, shuffle_rng=None):
+    """`data`, a container without comment, with its directory moved before the entry `at_entry`
+    (in file order) and, with `shuffle_rng`, its records in shuffled order."""
+    count, size, offset = struct.unpack_from("<HII", data, len(data) - 22 + 10)
+    records, at = [], offset
+    for _ in range(count):
+        n, e, c = struct.unpack_from("<HHH", data, at + 28)
+        records.append(bytearray(data[at : at + 46 + n + e + c]))
+        at += 46 + n + e + c
+    starts = sorted(struct.unpack_from("<I", r, 42)[0] for r in records)
+    split = starts[at_entry] if at_entry < len(starts) else offset
+    for r in records:
+        local = struct.unpack_from("<I", r, 42)[0]
+        if local >= split:
+            struct.pack_into("<I", r, 42, local + size)
+    if shuffle_rng:
+        shuffle_rng.shuffle(records)
+    directory = b"".join(records)
+    end = bytearray(data[len(data) - 22 :])
+    struct.pack_into("<I", end, 16, split)
+    return data[:split] + directory + data[split:offset] + bytes(end)
+
+
+def deflated_8000(rng):
+    noise = rng.randbytes(8 * MiB)
+    text = xml_text(rng, 8 * MiB)
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for i in range(8_000):
+            a = rng.randrange(len(noise) - 10_750)
+            b = rng.randrange(len(text) - 10_750)
+            add(z, f"frames/f{i:05}.dat", noise[a : a + 10_750] + text[b : b + 10_750], zipfile.ZIP_DEFLATED)
+    return buf.getvalue()
+
+
+def directory_front(out, rng):
+    out.mkdir(parents=True)
+    (out / "front.xktc").write_bytes(relocated_directory(deflated_8000(rng), 0, rng))
+
+
+def directory_middle(out, rng):
+    out.mkdir(parents=True)
+    (out / "middle.xktc").write_bytes(relocated_directory(deflated_8000(rng), 3_217, rng))
+
+
+def shuffled_gapped(out, rng):
+    """Stored entries of up to 40 MiB among deflated ones, behind gaps, listed in shuffled order."""
+    out.mkdir(parents=True)
+    noise = rng.randbytes(48 * MiB)
+    text = xml_text(rng, 8 * MiB)
+    with zipfile.ZipFile(out / "shuffled.xktc", "w") as z:
+        for i in range(6_000):
+            gap = rng.randrange(33 * MiB, 60 * MiB) if i % 2_000 == 999 else rng.choice((0, 0, 0, rng.randrange(1, 300_000)))
+            while gap > 0:
+                piece = min(gap, len(noise))
+                z.fp.write(noise[:piece])
+                gap -= piece
+            z.start_dir = z.fp.tell()
+            if i % 400 == 7:
+                n = rng.randrange(8 * MiB + 1, 40 * MiB)
+                at = rng.randrange(len(noise) - n)
+                add(z, f"raw/part{i:04}.bin", noise[at : at + n], zipfile.ZIP_STORED)
+                continue
+            a = rng.randrange(len(noise) - 10_750)
+            b = rng.randrange(len(text) - 10_750)
+            add(z, f"frames/f{i:05}.dat", noise[a : a + 10_750] + text[b : b + 10_750], zipfile.ZIP_DEFLATED)
+        z.fp.write(noise[: 5 * MiB + 3])
+        z.start_dir = z.fp.tell()
+        rng.shuffle(z.filelist)
+
+
 CORPORA = [
     ("small_tree", small_tree),
     ("stored_1g", stored_1g),
@@ -217,6 +293,9 @@ CORPORA = [
     ("stored_large_1g", stored_large_1g),
     ("out_of_order_264m", out_of_order_264m),
     ("gapped", gapped),
+    ("directory_front", directory_front),
+    ("directory_middle", directory_middle),
+    ("shuffled_gapped", shuffled_gapped),
 ]
 
 

@@ -1,10 +1,21 @@
 // The least work any checker must do on a set of files: read every byte once.
 //   physical_read read PATH...   reads each file in 8 MiB pieces and does nothing else
 //   physical_read scan PATH...   the same, searching every piece for a ZIP local header
+//   physical_read nested PATH... the scan, then every entry named as a container (.zip, .xktc)
+//                                inflated whole with libdeflate and its CRC-32 checked, and the
+//                                containers inside those likewise: what no check of nested
+//                                archives can skip
 // Folders are walked recursively. Prints files, bytes and signatures found, so that the
 // work cannot be optimised away.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <libdeflate.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +37,76 @@ struct Totals {
     unsigned long long bytes = 0;
     unsigned long long signatures = 0;
     unsigned long long errors = 0;
+    unsigned long long nested = 0;
 };
+
+using View = std::span<const unsigned char>;
+
+std::uint32_t le(View b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+bool names_container(std::string_view name) {
+    return name.ends_with(".zip") || name.ends_with(".xktc") || name.ends_with(".ZIP");
+}
+
+// Inflates and CRC-checks every entry of `zip` named as a container, then does the same inside
+// it; one buffer per depth, reused, as a checker would.
+void check_nested(View zip, unsigned depth, std::vector<std::vector<unsigned char>>& buffers,
+                  libdeflate_decompressor* inflater, Totals& totals) {
+    if (depth >= 4 || zip.size() < 22) return;
+    std::size_t end = zip.size() - 22;
+    const std::size_t lowest = zip.size() > 65'557 ? zip.size() - 65'557 : 0;
+    while (le(zip, end, 4) != 0x06054b50) {
+        if (end == lowest) return;
+        --end;
+    }
+    const std::size_t count = le(zip, end + 10, 2);
+    std::size_t at = le(zip, end + 16, 4);
+    if (buffers.size() <= depth) buffers.resize(depth + 1);
+    for (std::size_t i = 0; i < count && at + 46 <= zip.size(); ++i) {
+        const std::uint32_t method = le(zip, at + 10, 2), crc = le(zip, at + 16, 4);
+        const std::size_t packed = le(zip, at + 20, 4), size = le(zip, at + 24, 4);
+        const std::size_t name_len = le(zip, at + 28, 2), skip = name_len + le(zip, at + 30, 2) + le(zip, at + 32, 2);
+        const std::size_t local = le(zip, at + 42, 4);
+        const std::string_view name(reinterpret_cast<const char*>(zip.data() + at + 46), name_len);
+        at += 46 + skip;
+        if (!names_container(name) || local + 30 > zip.size()) continue;
+        const std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
+        if (data + packed > zip.size()) continue;
+        View inner = zip.subspan(data, packed);
+        if (method == 8) {
+            auto& out = buffers[depth];
+            out.resize(size);
+            std::size_t got = 0;
+            if (libdeflate_deflate_decompress(inflater, inner.data(), inner.size(), out.data(), size, &got) !=
+                    LIBDEFLATE_SUCCESS || got != size) {
+                ++totals.errors;
+                continue;
+            }
+            inner = View(out.data(), size);
+        }
+        if (libdeflate_crc32(0, inner.data(), inner.size()) != crc) ++totals.errors;
+        ++totals.nested;
+        check_nested(inner, depth + 1, buffers, inflater, totals);
+    }
+}
+
+void nested_work(const std::filesystem::path& path, Totals& totals) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const off_t len = ::lseek(fd, 0, SEEK_END);
+    void* map = len > 0 ? ::mmap(nullptr, static_cast<std::size_t>(len), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED) return;
+    static libdeflate_decompressor* const inflater = libdeflate_alloc_decompressor();
+    static std::vector<std::vector<unsigned char>> buffers;
+    check_nested(View(static_cast<const unsigned char*>(map), static_cast<std::size_t>(len)), 0, buffers, inflater,
+                 totals);
+    ::munmap(map, static_cast<std::size_t>(len));
+}
 
 // Counts signatures that start in buffer[0, counted); the bytes after it only complete them.
 // memchr for the first byte, then a compare: on archive data this beats a general memmem.
@@ -60,7 +140,10 @@ private:
     char* bytes_;
 };
 
-void read_file(const std::filesystem::path& path, bool scan, AlignedBuffer& buffer, Totals& totals) {
+enum class Mode { read, scan, nested };
+
+void read_file(const std::filesystem::path& path, Mode mode, AlignedBuffer& buffer, Totals& totals) {
+    const bool scan = mode != Mode::read;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         ++totals.errors;
@@ -92,31 +175,33 @@ void read_file(const std::filesystem::path& path, bool scan, AlignedBuffer& buff
         if (got == 0) break;
     }
     ::close(fd);
+    if (mode == Mode::nested) nested_work(path, totals);
 }
 
-void visit(const std::filesystem::path& path, bool scan, AlignedBuffer& buffer, Totals& totals) {
+void visit(const std::filesystem::path& path, Mode mode, AlignedBuffer& buffer, Totals& totals) {
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) {
-        read_file(path, scan, buffer, totals);
+        read_file(path, mode, buffer, totals);
         return;
     }
     for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file(ec)) read_file(it->path(), scan, buffer, totals);
+        if (it->is_regular_file(ec)) read_file(it->path(), mode, buffer, totals);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (std::string_view(argv[1]) != "read" && std::string_view(argv[1]) != "scan")) {
-        std::fputs("usage: physical_read read|scan PATH...\n", stderr);
+    const std::string_view verb = argc >= 3 ? argv[1] : "";
+    if (verb != "read" && verb != "scan" && verb != "nested") {
+        std::fputs("usage: physical_read read|scan|nested PATH...\n", stderr);
         return 2;
     }
-    const bool scan = std::string_view(argv[1]) == "scan";
+    const Mode mode = verb == "read" ? Mode::read : verb == "scan" ? Mode::scan : Mode::nested;
     AlignedBuffer buffer(read_offset + window_len);
     Totals totals;
-    for (int i = 2; i < argc; ++i) visit(argv[i], scan, buffer, totals);
-    std::printf("files %llu bytes %llu signatures %llu errors %llu\n", totals.files, totals.bytes,
-                totals.signatures, totals.errors);
+    for (int i = 2; i < argc; ++i) visit(argv[i], mode, buffer, totals);
+    std::printf("files %llu bytes %llu signatures %llu nested %llu errors %llu\n", totals.files, totals.bytes,
+                totals.signatures, totals.nested, totals.errors);
     return totals.errors == 0 ? 0 : 1;
 }

@@ -4,11 +4,13 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c 0 window_load FOLDER [runs] [cancel_after_ms]
 // Figures come from /proc/PID/status (VmRSS sampled every 20 ms) and /proc/PID/stat, the clock
 // of a click made through the X server (XTest) and the moments the backend saw the cancel
-// and the page showed it.
+// and the page showed it. With WINDOW_LOAD_DROP_ROWS=1 in the environment the check's rows go
+// nowhere, which leaves what the check itself costs the main process.
 
 #include "gui/gtk/window_seam.h"
 #include "report/json.h"
 #include "scan/check_run.h"
+#include "support/process_memory.h"
 
 #include <gdk/gdkx.h>
 #include <X11/extensions/XTest.h>
@@ -40,44 +42,8 @@ long long now_ms() {
         .count();
 }
 
-/// One field of /proc/PID/status in kB, or -1.
-long status_kb(int pid, std::string_view field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
-            return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
-
-int parent_of(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(text.substr(close + 2));
-    char state = 0;
-    int ppid = -1;
-    rest >> state >> ppid;
-    return ppid;
-}
-
-/// The page's web process: a descendant of this one (the sandbox puts bwrap between).
-int web_process() {
-    const int self = getpid();
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string command;
-        std::getline(comm, command);
-        if (command != "WebKitWebProces") continue;
-        int pid = std::stoi(name);
-        for (int up = parent_of(pid), hops = 0; up > 1 && hops < 8; up = parent_of(up), ++hops)
-            if (up == self) return pid;
-    }
-    return -1;
-}
+using testing::status_kb;
+using testing::web_process;
 
 /// Processor time in ms (user and system) of a process, or of one thread given as /proc/PID/task/TID.
 long long cpu_ms(const std::string& proc_dir) {
@@ -363,7 +329,7 @@ int main(int argc, char** argv) {
     gui::WindowSeam seam;
     seam.wrap_scan = [&bench](gui::ScanDriver driver) {
         driver.run = [&bench](const scan::FileList& list, const scan::RowCallback& on_row,
-                              const std::atomic<bool>& cancel) {
+                              const std::atomic<bool>& cancel, bool keep_rows) {
             bench.watch.flag_at = 0;
             bench.watch.started_after = 0;
             bench.watch.raced = 0;
@@ -385,8 +351,10 @@ int main(int argc, char** argv) {
                 }
                 return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
-            auto result = scan::run_checks(list, on_row, cancel,
-                                           scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = engine});
+            const scan::RowCallback none = [](std::size_t, std::size_t, const report::ResultRow&) {};
+            auto result = scan::run_checks(list, std::getenv("WINDOW_LOAD_DROP_ROWS") ? none : on_row, cancel,
+                                           scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = engine,
+                                                            .keep_rows = keep_rows});
             done = true;
             watcher.join();
             return result;

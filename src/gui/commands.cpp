@@ -45,22 +45,28 @@ void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
     // sent a second time would cost both processes as much again.
     auto rows_in_events = args.flag("rows_in_events");
     if (!rows_in_events) return reply(std::unexpected(rows_in_events.error()));
+    // A page that reads rows in columns gets them so (see PackedRows).
+    auto packed_rows = args.flag("packed_rows");
+    if (!packed_rows) return reply(std::unexpected(packed_rows.error()));
     request->path = ctx.picked->path_for(request->path);
 
     // A cancel left from an earlier check, or sent while none ran, must not stop this one.
     ctx.cancel.flag->store(false);
     ctx.desktop->run_blocking([desktop = ctx.desktop, services = ctx.services, flag = ctx.cancel.flag,
                                request = std::move(*request), reply = std::move(reply),
-                               rows_in_events = *rows_in_events] {
+                               rows_in_events = *rows_in_events, packed_rows = *packed_rows] {
         // The check may take every processor; the window and its page must still answer at once,
         // above all to "Cancel".
         platform::yield_to_foreground();
-        ProgressSink sink(services->clock, [&desktop](Json payload) {
-            desktop->post([desktop, payload = std::move(payload)] { desktop->emit("scan-progress", payload); });
-        });
+        ProgressSink sink(services->clock, [&desktop](std::string payload) {
+            desktop->post([desktop, payload = std::move(payload)]() mutable {
+                desktop->emit_text("scan-progress", std::move(payload));
+            });
+        }, packed_rows);
         CommandResult outcome;
         try {
-            auto result = run_scan_task(request, *flag, services->scan, sink);
+            // Rows that go to the page in the events need not be kept here as well.
+            auto result = run_scan_task(request, *flag, services->scan, sink, !rows_in_events);
             if (!result) outcome = std::unexpected(result.error());
             else outcome = rows_in_events ? to_json(*result, sink.sent()) : to_json(*result);
         } catch (const std::exception& e) {

@@ -29,6 +29,10 @@ public:
     virtual void run_blocking(std::function<void()> work) = 0;
     /// Sends an event to the page's listeners; a page that is gone loses it.
     virtual void emit(std::string_view event, const report::Json& payload) = 0;
+    /// The same with the payload as JSON text already, which a shell may pass on as it is.
+    virtual void emit_text(std::string_view event, std::string payload) {
+        emit(event, report::Json::parse(payload, nullptr, false));
+    }
 
     virtual void pick_folder(const std::optional<std::filesystem::path>& start, PathAnswer answer) = 0;
     virtual void pick_file(const std::optional<std::filesystem::path>& start, PathAnswer answer) = 0;

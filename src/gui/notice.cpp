@@ -8,10 +8,10 @@ namespace kestrix::gui {
 
 std::optional<Notice> check_notice(const scan::ScanResult& result, std::chrono::nanoseconds ran) {
     if (ran < notice_after || result.cancelled) return std::nullopt;
-    Notice notice{.title = "Check finished", .body = report::summary_line(result.rows, result.other_types),
+    Notice notice{.title = "Check finished", .body = report::summary_line_of(result.counts, result.other_types),
                   .worst = std::nullopt};
     for (report::Status status : report::severity_order) {
-        if (std::ranges::any_of(result.rows, [status](const auto& row) { return row.status == status; })) {
+        if (result.counts.by_status[static_cast<std::size_t>(status)] > 0) {
             notice.worst = status;
             break;
         }

@@ -14,8 +14,10 @@ ScanDriver real_scan_driver() {
             return std::move(*list);
         },
         .run = [](const scan::FileList& list, const scan::RowCallback& on_row,
-                  const std::atomic<bool>& cancel) {
-            return scan::run_checks(list, on_row, cancel, scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = {}});
+                  const std::atomic<bool>& cancel, bool keep_rows) {
+            return scan::run_checks(list, on_row, cancel,
+                                    scan::RunOptions{.jobs = scan::default_jobs(), .pool = nullptr, .engine = {},
+                                                     .keep_rows = keep_rows});
         },
     };
 }

@@ -6,7 +6,8 @@ namespace kestrix::gui {
 
 std::expected<scan::ScanResult, std::string> run_scan_task(const report::Request& request,
                                                            const std::atomic<bool>& cancel,
-                                                           const ScanDriver& driver, ProgressSink& sink) {
+                                                           const ScanDriver& driver, ProgressSink& sink,
+                                                           bool keep_rows) {
     auto list = driver.collect(request, cancel);
     if (!list) return std::unexpected(list.error());
     if (cancel.load()) return scan::ScanResult{.rows = {}, .total = std::nullopt, .cancelled = true, .other_types = 0};
@@ -14,7 +15,10 @@ std::expected<scan::ScanResult, std::string> run_scan_task(const report::Request
     const scan::RowCallback on_row = [&sink](std::size_t done, std::size_t total, const report::ResultRow& row) {
         sink.on_row(done, total, row);
     };
-    scan::ScanResult result = driver.run(*list, on_row, cancel);
+    scan::ScanResult result = driver.run(*list, on_row, cancel, keep_rows);
+    // A cancelled run ends before its last row, which would have sent what still waits; rows that
+    // are not kept reach the page through the events only.
+    if (!keep_rows) sink.flush();
     result.total = list->items.size();
     result.other_types = list->other_types;
     return result;
@@ -36,9 +40,8 @@ report::Json result_json(const scan::ScanResult& result, std::size_t first_row) 
 report::Json to_json(const scan::ScanResult& result) { return result_json(result, 0); }
 
 report::Json to_json(const scan::ScanResult& result, std::size_t rows_sent) {
-    const std::size_t sent = std::min(rows_sent, result.rows.size());
-    report::Json json = result_json(result, sent);
-    json["rows_sent"] = sent;
+    report::Json json = result_json(result, std::min(rows_sent, result.rows.size()));
+    json["rows_sent"] = result.rows.empty() ? rows_sent : std::min(rows_sent, result.rows.size());
     return json;
 }
 

@@ -17,7 +17,9 @@ namespace kestrix::gui {
 struct ScanDriver {
     std::function<std::expected<scan::FileList, std::string>(const report::Request&, const std::atomic<bool>&)>
         collect;
-    std::function<scan::ScanResult(const scan::FileList&, const scan::RowCallback&, const std::atomic<bool>&)>
+    /// The run; with `keep_rows` false its result holds no rows, which then went to the callback only.
+    std::function<scan::ScanResult(const scan::FileList&, const scan::RowCallback&, const std::atomic<bool>&,
+                                   bool keep_rows)>
         run;
 };
 
@@ -25,17 +27,19 @@ struct ScanDriver {
 [[nodiscard]] ScanDriver real_scan_driver();
 
 /// The check of one `scan` command, on its own thread: discovery, then the run with rows
-/// going to `sink`. A cancel seen after discovery drops the list unchecked.
+/// going to `sink`, which sends them all before this returns. A cancel seen after discovery
+/// drops the list unchecked. Without `keep_rows` the result holds no rows: the sink's were all.
 [[nodiscard]] std::expected<scan::ScanResult, std::string> run_scan_task(const report::Request& request,
                                                                          const std::atomic<bool>& cancel,
-                                                                         const ScanDriver& driver,
-                                                                         ProgressSink& sink);
+                                                                         const ScanDriver& driver, ProgressSink& sink,
+                                                                         bool keep_rows = true);
 
 /// rows, total (null when the check never got to the run), cancelled, other_types.
 [[nodiscard]] report::Json to_json(const scan::ScanResult& result);
 
 /// The same for a page that keeps the rows of the events: `rows` holds only the rows after the
-/// first `rows_sent`, which the events carried, and the key `rows_sent` follows the others.
+/// first `rows_sent`, which the events carried (none when the result kept no rows), and the key
+/// `rows_sent` follows the others.
 [[nodiscard]] report::Json to_json(const scan::ScanResult& result, std::size_t rows_sent);
 
 }  // namespace kestrix::gui

@@ -37,8 +37,10 @@ TEST(OpenEvent, NamesEachPathInOrderAndWhetherItIsAFolder) {
 
 scan::ScanResult scan_result(std::vector<Status> statuses, bool cancelled = false, std::size_t other_types = 0) {
     scan::ScanResult result{.rows = {}, .total = statuses.size(), .cancelled = cancelled, .other_types = other_types};
-    for (Status status : statuses)
+    for (Status status : statuses) {
         result.rows.push_back(report::ResultRow{.status = status, .file = "f.xktc", .file_type = "XKTC", .size_bytes = 1});
+        result.counts.add(status);
+    }
     return result;
 }
 

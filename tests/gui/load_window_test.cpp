@@ -1,9 +1,12 @@
 // The real window under load and by keyboard, driven through the X server as a user drives
 // it (XTest): Cancel clicked while thousands of rows stream in, then the list moved through
-// with the keys, a row's findings opened, its file shown in its folder, and Ctrl+W.
+// with the keys, a row's findings opened, its file shown in its folder, and Ctrl+W; and the
+// same folder listed five times over, with the memory of both processes after the first and
+// the fifth time (printed, for whoever reads the log; the benchmark window_load measures it).
 #include "gui/gtk/window_seam.h"
 #include "report/json.h"
 #include "scan/check_run.h"
+#include "support/process_memory.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -78,15 +81,19 @@ struct CancelWatch {
     }
 };
 
-// Starts a check through the page's form and answers where Cancel is once rows stream in;
-// meanwhile it notes every place Cancel has had.
-constexpr std::string_view start_script = R"js(
+// Starts a check of the folder through the page's form, once the page's script has started
+// (it asks for the version as it starts).
+constexpr std::string_view start_check = R"js(
 const $ = (id) => document.getElementById(id);
-// The page's script has started once it has asked for the version.
 for (const start = Date.now(); $('version').textContent === 'Version' && Date.now() - start < 10000; )
   await new Promise((resolve) => setTimeout(resolve, 10));
 $('fc-folder').value = folder;
 $('check-folder').click();
+)js";
+
+// Starts a check and answers where Cancel is once rows stream in; meanwhile it notes every
+// place Cancel has had.
+const std::string start_script = std::string(start_check) + R"js(
 window.__places = new Set();
 const rows = () => Number($('results-table').getAttribute('aria-rowcount')) - 1;
 const place = () => { const r = $('cancel').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
@@ -281,7 +288,7 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
     // Each file takes a moment, so that the check still runs when Cancel is clicked.
     seam.wrap_scan = [&run](ScanDriver driver) {
         driver.run = [&run](const scan::FileList& list, const scan::RowCallback& on_row,
-                            const std::atomic<bool>& cancel) {
+                            const std::atomic<bool>& cancel, bool keep_rows) {
             const scan::EngineCheck engine = [&run](scan::OpenedFile& file, bool container,
                                                     const std::atomic<bool>& flag, zipcheck::PoolSeat seat) {
                 run.watch.on_start(flag.load());
@@ -289,7 +296,8 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
                 return zipcheck::check_open_file(std::move(file.file), file.size, file.name, container, flag, seat);
             };
             return scan::run_checks(list, on_row, cancel,
-                                    scan::RunOptions{.jobs = 2, .pool = nullptr, .engine = engine});
+                                    scan::RunOptions{.jobs = 2, .pool = nullptr, .engine = engine,
+                                                     .keep_rows = keep_rows});
         };
         return driver;
     };
@@ -335,6 +343,90 @@ TEST(LoadedWindow, CancelsAtAClickKeepsCancelStillAndMovesThroughTheListByKeyboa
     EXPECT_TRUE(run.closed_by_keys);
     ASSERT_EQ(run.desktop->shown.size(), 1u);
     EXPECT_EQ(run.desktop->shown[0].filename().string().substr(0, 6), "risky_");
+}
+
+// Checks the folder through the page's form and waits for the check's end.
+const std::string check_script = std::string(start_check) + R"js(
+for (const start = Date.now(); !$('cancel').hidden && Date.now() - start < 60000; )
+  await new Promise((resolve) => setTimeout(resolve, 20));
+return JSON.stringify({ status: $('status-text').textContent, rows: Number($('results-table').getAttribute('aria-rowcount')) - 1 });
+)js";
+
+struct Memory {
+    long main_kb = 0, web_kb = 0;            // resident now
+    long main_peak_kb = 0, web_peak_kb = 0;  // the largest resident size so far
+};
+
+Memory memory_now(int web) {
+    const int self = getpid();
+    return Memory{.main_kb = testing::status_kb(self, "VmRSS"),
+                  .web_kb = testing::status_kb(web, "VmRSS"),
+                  .main_peak_kb = testing::status_kb(self, "VmHWM"),
+                  .web_peak_kb = testing::status_kb(web, "VmHWM")};
+}
+
+struct RepeatRun {
+    LoadRun load;
+    int web = -1;
+    Memory idle;
+    std::vector<Memory> after;  // one per check
+    std::vector<Json> checks;
+};
+
+constexpr int repeated_checks = 5;
+
+void check_again(RepeatRun& repeat) {
+    call(repeat.load, check_script, [&repeat](LoadRun& r, const Json& answer) {
+        repeat.checks.push_back(answer);
+        repeat.after.push_back(memory_now(repeat.web));
+        if (repeat.checks.size() < repeated_checks) return check_again(repeat);
+        gtk_widget_destroy(GTK_WIDGET(r.window));
+    });
+}
+
+void print_memory(const char* when, const Memory& m, const Memory& idle) {
+    const auto mb = [](long kb) { return kb / 1024.0; };
+    std::printf("%-12s main %6.1f MB (peak %6.1f), web %6.1f MB (peak %6.1f); above idle: main %5.1f, web %5.1f MB\n",
+                when, mb(m.main_kb), mb(m.main_peak_kb), mb(m.web_kb), mb(m.web_peak_kb), mb(m.main_kb - idle.main_kb),
+                mb(m.web_kb - idle.web_kb));
+}
+
+TEST(LoadedWindow, ListsAFolderFiveTimesOverAndPrintsTheMemoryOfBothProcesses) {
+    testing::TempDir dir;
+    RepeatRun repeat;
+    repeat.load.folder = dir.make_dir("many");
+    constexpr int files = 4000;
+    for (int i = 0; i < files; ++i)
+        dir.write("many/d" + std::to_string(i % 13) + "/e" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".xktc", "x");
+
+    const guint watchdog = g_timeout_add_seconds(
+        180,
+        [](gpointer data) {
+            fail(*static_cast<LoadRun*>(data), "the window did not finish");
+            return G_SOURCE_REMOVE;
+        },
+        &repeat.load);
+    WindowSeam seam;
+    seam.on_page_loaded = [&repeat](GtkWindow* window, WebKitWebView* view) {
+        repeat.load.window = window;
+        repeat.load.view = view;
+        repeat.web = testing::web_process();
+        repeat.idle = memory_now(repeat.web);
+        check_again(repeat);
+    };
+    EXPECT_EQ(run_window(seam), 0);
+    g_source_remove(watchdog);
+    ASSERT_EQ(repeat.load.failure, "");
+
+    ASSERT_EQ(repeat.checks.size(), static_cast<std::size_t>(repeated_checks));
+    for (const auto& check : repeat.checks) {
+        EXPECT_EQ(check["rows"], files);
+        EXPECT_EQ(check["status"], grouped(files) + " files in list");
+    }
+    ASSERT_GT(repeat.web, 0) << "the page's web process was not found";
+    print_memory("idle", repeat.idle, repeat.idle);
+    print_memory("after one", repeat.after.front(), repeat.idle);
+    print_memory("after five", repeat.after.back(), repeat.idle);
 }
 
 }  // namespace

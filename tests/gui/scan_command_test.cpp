@@ -75,7 +75,7 @@ private:
                 return list;
             },
             .run = [state = state_](const scan::FileList& list, const scan::RowCallback& on_row,
-                                    const std::atomic<bool>& cancel) {
+                                    const std::atomic<bool>& cancel, bool keep_rows) {
                 const Plan& plan = state->plan;
                 scan::ScanResult result{.rows = {}, .total = list.items.size(), .cancelled = false,
                                         .other_types = list.other_types};
@@ -91,7 +91,7 @@ private:
                                                 .file_type = "XKTC",
                                                 .size_bytes = i};
                     on_row(i, list.items.size(), row);
-                    result.rows.push_back(row);
+                    if (keep_rows) result.rows.push_back(row);
                 }
                 if (plan.wait_for_cancel_after_last) wait_for(*state, cancel);
                 return result;
@@ -188,15 +188,16 @@ TEST(ScanCommand, CancelledDuringTheFourthOfTenFilesKeepsThreeRows) {
     EXPECT_EQ(event_sizes(out.events), (std::vector<std::size_t>{1}));
 }
 
-TEST(ScanCommand, RepeatsForAPageThatKeepsTheEventsRowsOnlyTheRowsNoEventCarried) {
+TEST(ScanCommand, SendsAPageThatKeepsTheEventsRowsEveryRowInThemAndNoneInTheResult) {
     const Outcome cancelled =
         run_scan({.files = 10, .per_file = 1ms, .wait_for_cancel_in_file = 4}, true, scan_keeping_rows_message);
     ASSERT_TRUE(cancelled.result);
-    EXPECT_EQ(event_sizes(cancelled.events), (std::vector<std::size_t>{1}));
-    const Json& rows = (*cancelled.result)["rows"];
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]["file"], "f2.xktc");
-    EXPECT_EQ((*cancelled.result)["rows_sent"], 1);
+    // The rows that waited for the next interval when the cancel came go in an event of their own.
+    EXPECT_EQ(event_sizes(cancelled.events), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(cancelled.events[1].payload["rows"][1]["file"], "f3.xktc");
+    EXPECT_EQ(cancelled.events[1].payload["done"], 3);
+    EXPECT_EQ((*cancelled.result)["rows"], Json::array());
+    EXPECT_EQ((*cancelled.result)["rows_sent"], 3);
     EXPECT_EQ((*cancelled.result)["cancelled"], true);
 
     const Outcome completed = run_scan({.files = 10, .other_types = 3}, false, scan_keeping_rows_message);
@@ -263,7 +264,7 @@ TEST(ProgressSink, HoldsRowsUntilAFullIntervalHasPassed) {
         std::chrono::nanoseconds now{};
         std::vector<std::size_t> sent;
         ProgressSink sink([&now] { return std::chrono::steady_clock::time_point(now); },
-                          [&sent](Json payload) { sent.push_back(payload["rows"].size()); });
+                          [&sent](std::string payload) { sent.push_back(Json::parse(payload)["rows"].size()); });
         for (std::size_t i = 0; i < c.finished_at.size(); ++i) {
             now = c.finished_at[i];
             sink.on_row(i + 1, c.finished_at.size(), report::ResultRow{});

@@ -36,7 +36,7 @@ TEST(ScanTask, SendsTheRowsOfTheRealDriverInListOrderWithRisingCounts) {
     std::chrono::steady_clock::time_point now{};
     std::vector<report::Json> events;
     ProgressSink sink([&] { return now += std::chrono::milliseconds(7); },
-                      [&](report::Json payload) { events.push_back(std::move(payload)); });
+                      [&](std::string payload) { events.push_back(report::Json::parse(payload)); });
     const std::atomic<bool> cancel{false};
     const auto result = run_scan_task(request, cancel, real_scan_driver(), sink);
     ASSERT_TRUE(result);

@@ -125,6 +125,10 @@ ZipBuilder& ZipBuilder::same_offset_as(std::size_t entry) {
 }
 ZipBuilder& ZipBuilder::central_only() { last().write_local = false; return *this; }
 ZipBuilder& ZipBuilder::local_only() { last().write_central = false; return *this; }
+ZipBuilder& ZipBuilder::directory_order(std::vector<std::size_t> order) {
+    directory_order_ = std::move(order);
+    return *this;
+}
 ZipBuilder& ZipBuilder::gap(std::string bytes) { last().gap_after += bytes; return *this; }
 ZipBuilder& ZipBuilder::prefix(std::string stub) { prefix_ = std::move(stub); return *this; }
 ZipBuilder& ZipBuilder::comment(std::string c) { comment_ = std::move(c); return *this; }
@@ -174,8 +178,11 @@ Bytes ZipBuilder::build(Layout* layout) const {
     const std::uint64_t directory_start = w.bytes().size();
     where.directory_start = directory_start;
     std::uint64_t count = 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
+    std::vector<std::size_t> order = directory_order_;
+    if (order.empty())
+        for (std::size_t i = 0; i < entries_.size(); ++i) order.push_back(i);
+    for (const std::size_t i : order) {
+        const Entry& e = entries_.at(i);
         if (!e.write_central) continue;
         ++count;
         std::uint32_t offset = offsets[i];

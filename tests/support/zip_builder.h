@@ -66,6 +66,9 @@ public:
     ZipBuilder& local_only();    // a local header the directory does not list
     /// Bytes written after the last entry's data, before the next local header or the directory.
     ZipBuilder& gap(std::string bytes);
+    /// The directory lists the entries in this order (indices in the order they were added)
+    /// rather than the order they lie in.
+    ZipBuilder& directory_order(std::vector<std::size_t> order);
 
     ZipBuilder& prefix(std::string stub);  // before the archive; offsets count from after it
     ZipBuilder& comment(std::string c);
@@ -114,6 +117,7 @@ private:
     std::uint32_t locator_disk_ = 0, total_disks_ = 1;
     std::optional<std::uint64_t> directory_offset_, directory_size_;
     std::vector<std::pair<std::size_t, std::uint8_t>> corruptions_;
+    std::vector<std::size_t> directory_order_;
 };
 
 }  // namespace kestrix::testing

@@ -4,6 +4,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { middleCut } from '../../ui/list_view.js';
+import { naturalCompare } from '../../ui/natural_order.js';
 import { RowTable, sortedRows } from '../../ui/rows.js';
 import { openPage, settle } from './support/fake_page.js';
 
@@ -31,6 +32,58 @@ test('a large batch is taken in by parts, the progress and the counts agreeing a
     [2000, 'Checking\u2026 2,000 of 9,000', '1,980'],
     [2500, 'Checking\u2026 2,500 of 9,000', '2,475'],
   ]);
+});
+
+// Rows in the backend's packed form: a table of texts and one record per row.
+function packed(rows) {
+  const texts = [];
+  const id = (text) => (texts.includes(text) ? texts.indexOf(text) : texts.push(text) - 1);
+  let text = '';
+  const findings = [];
+  rows.forEach((r, k) => {
+    text += `${id(r.status)},${id(r.file_type)},${r.size_bytes ?? ''},${r.file.length},${r.file}`;
+    if (r.details) findings.push([k, r]);
+  });
+  return { texts, packed: text, findings };
+}
+
+test('rows packed in columns are listed as the backend sent them', async () => {
+  const finding = { details: [{ location: 'a > b', code: 'name-traversal', sentence: 'Out.' }], details_left_out: 2 };
+  const cases = [
+    { name: 'plain names', rows: [row('ok', 'a1.xktc'), row('ok', 'b.xktc', { size_bytes: null })] },
+    { name: 'names with commas, digits and capitals', rows: [row('ok', 'x,1,2,'), row('unreadable', 'Dir/File10.XKTC')] },
+    { name: 'names beyond ASCII and a surrogate pair', rows: [row('ok', 'é,日本'), row('ok', '\u{1F600}9'), row('ok', 'Ünï')] },
+    { name: 'a row with findings among others', rows: [row('ok', 'a'), row('suspicious', 'evil.xktc', finding), row('ok', 'b')] },
+    { name: 'no rows', rows: [] },
+  ];
+  for (const c of cases) {
+    const page = await checkingPage();
+    page.bridge.emit('scan-progress', { done: c.rows.length, total: c.rows.length, ...packed(c.rows) });
+    page.bridge.last('scan').resolve({ rows: [], total: c.rows.length, cancelled: false, other_types: 0, rows_sent: c.rows.length });
+    await settle();
+    const table = page.state().rows;
+    const got = Array.from({ length: table.length }, (_, i) => JSON.parse(JSON.stringify(table.row(i))));
+    assert.deepEqual(got, c.rows, c.name);
+    assert.deepEqual(sortedRows(got, 'file', 1), sortedRows(c.rows, 'file', 1), c.name);
+  }
+});
+
+test('a packed batch that does not read as one is dropped, and the check says rows are missing', async () => {
+  const good = packed([row('ok', 'a'), row('ok', 'b')]);
+  const cases = [
+    { name: 'a name longer than the batch', packed: '0,1,5,99,abc' },
+    { name: 'a text that is not in the table', packed: '7,1,5,1,a' },
+    { name: 'a record cut short', packed: '0,1,5' },
+    { name: 'a letter for a number', packed: '0,x,5,1,a' },
+  ];
+  for (const c of cases) {
+    const page = await checkingPage();
+    page.bridge.emit('scan-progress', { done: 2, total: 3, ...good });
+    page.bridge.emit('scan-progress', { done: 3, total: 3, texts: good.texts, packed: c.packed, findings: [] });
+    page.bridge.last('scan').resolve({ rows: [], total: 3, cancelled: false, other_types: 0, rows_sent: 3 });
+    await settle();
+    assert.deepEqual(page.status(), { kind: 'error', text: 'Some rows of the check did not reach the window; please check again.' }, c.name);
+  }
 });
 
 test('a result that names the rows the events sent adds only the others', async () => {
@@ -111,6 +164,31 @@ test('a long name loses its middle, and its end with the extension stays', () =>
       assert.ok(cut.tail.endsWith(name.slice(name.lastIndexOf('.') > 0 ? name.lastIndexOf('.') : -4)), name);
       assert.ok(cut.tail.length >= 12, name);
     }
+  }
+});
+
+// Names live as code units in one buffer that the table keeps from check to check: one byte a
+// unit until a unit beyond Latin-1 comes, then two; cleared or cut, the buffer is written again.
+test('names held as code units come back as they were given and sort as texts do', () => {
+  const cases = [
+    { name: 'plain and Latin-1', files: ['b', 'é.xktc', 'A10', 'a9', 'Ä'] },
+    { name: 'beyond Latin-1 after the first rows', files: ['a2', 'a10', '日本.xktc', 'z', 'ß'] },
+    { name: 'surrogate pairs against high units', files: ['\u{1F600}', '\uFF5E', 'x\uD800', 'x', '\uE000'] },
+    { name: 'an empty name and a long one', files: ['', 'n'.repeat(20000) + '1', 'n'.repeat(20000) + '02'] },
+    { name: 'a run of more digits than a byte counts', files: ['a' + '7'.repeat(256), 'a' + '7'.repeat(255) + '8', 'a8'] },
+    { name: 'capitals without digits', files: ['B.XKTC', 'a.xktc', 'A.xktc'] },
+  ];
+  const table = new RowTable();
+  for (const c of cases) {
+    table.clear();
+    for (const file of ['left', 'over', 'from', 'before']) table.push(row('ok', file));
+    table.truncate(1);
+    for (const file of c.files) table.push(row('ok', file));
+    const got = Array.from({ length: table.length }, (_, i) => table.file(i));
+    assert.deepEqual(got, ['left', ...c.files], c.name);
+    const rows = c.files.map((file) => row('ok', file));
+    const want = [...c.files].sort((a, b) => naturalCompare(a, b));
+    assert.deepEqual(sortedRows(rows, 'file', 1).map((r) => r.file), want, c.name);
   }
 });
 

@@ -77,6 +77,7 @@ test('a check sends the form as its request and lists the result worst first', a
   assert.deepEqual(plain(page.bridge.last('scan').args), {
     req: { mode: 'folder', path: 'D:\\Data', include: '*.xktc', exclude: 'old\\*', recursive: false },
     rows_in_events: true,
+    packed_rows: true,
   });
   assert.equal(page.bridge.last('pick_folder').args.start, '');
   assert.deepEqual(page.status(), { kind: 'ok', text: '3 files in list, 3 files of other types' });

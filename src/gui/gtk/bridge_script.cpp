@@ -43,9 +43,20 @@ std::string_view bridge_script() {
     }
   }
 
+  // The events come as answers to a question that the page asks again as soon as it has
+  // them, so a run's events cost no script of their own; a question left unanswered as the
+  // window closes ends the loop.
+  const events = window.webkit.messageHandlers.kestrix_events;
+  function fetchEvents() {
+    events.postMessage('').then((reply) => {
+      for (const [name, payload] of JSON.parse(reply)) emit(name, payload);
+      fetchEvents();
+    }, () => {});
+  }
+
   Object.defineProperty(window, 'kestrix', {
     value: Object.freeze({ invoke, listen, platform: 'posix' }), enumerable: true });
-  Object.defineProperty(window, '__kestrixEmit', { value: emit });
+  fetchEvents();
 })();
 )js";
     return script;

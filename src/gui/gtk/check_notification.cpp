@@ -44,8 +44,8 @@ ScanDriver notifying_driver(ScanDriver driver, GApplication* application, GtkWin
         return collect(request, cancel);
     };
     auto run = [run = std::move(driver.run), started, application, &window](const auto& list, const auto& on_row,
-                                                                           const auto& cancel) {
-        scan::ScanResult result = run(list, on_row, cancel);
+                                                                           const auto& cancel, bool keep_rows) {
+        scan::ScanResult result = run(list, on_row, cancel, keep_rows);
         if (auto notice = check_notice(result, std::chrono::steady_clock::now() - *started)) {
             post_to_main_loop([application, &window, notice = std::move(*notice)] {
                 if (window != nullptr && gtk_window_is_active(window) == FALSE) send(application, notice);

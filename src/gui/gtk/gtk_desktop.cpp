@@ -1,6 +1,5 @@
 #include "gui/gtk/gtk_desktop.h"
 
-#include "gui/gtk/bridge_script.h"
 #include "gui/gtk/dialogs.h"
 #include "gui/gtk/file_manager.h"
 #include "platform/memory_advice.h"
@@ -30,6 +29,7 @@ GtkDesktop::GtkDesktop(GtkWindow* window, WebKitWebView* view) : window_(window)
 void GtkDesktop::detach() {
     window_ = nullptr;
     view_ = nullptr;
+    events_.close();
 }
 
 void GtkDesktop::post(Task task) { post_to_main_loop(std::move(task)); }
@@ -55,17 +55,20 @@ bool GtkDesktop::wait_for_workers(std::chrono::milliseconds limit) {
 }
 
 void GtkDesktop::emit(std::string_view event, const report::Json& payload) {
-    if (view_ == nullptr) return;
-    // The payload goes in as one string literal that the page parses: as an object literal a
-    // batch of thousands of rows would be compiled into code, which costs the page many times
-    // the memory and time of parsing the same text.
-    const std::string text = payload.dump(-1, ' ', false, report::Json::error_handler_t::replace);
-    const std::string script = "window." + std::string(event_hook) + "(" +
-                               report::Json(std::string(event)).dump() + ", JSON.parse(" + report::Json(text).dump() +
-                               "));";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    emit_text(event, payload.dump(-1, ' ', false, report::Json::error_handler_t::replace));
 }
+
+void GtkDesktop::emit_text(std::string_view event, std::string payload) {
+    if (view_ == nullptr) return;
+    events_.push(event, payload);
+}
+
+void GtkDesktop::fetch_events(EventPipe::Answer answer) {
+    if (view_ == nullptr) return;
+    events_.fetch(std::move(answer));
+}
+
+void GtkDesktop::after_events(std::function<void()> task) { events_.after_queued(std::move(task)); }
 
 void GtkDesktop::release_memory() { platform::return_free_memory(); }
 

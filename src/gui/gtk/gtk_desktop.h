@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/desktop.h"
+#include "gui/event_pipe.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,12 @@ public:
     void post(std::function<void()> task) override;
     void run_blocking(std::function<void()> work) override;
     void emit(std::string_view event, const report::Json& payload) override;
+    void emit_text(std::string_view event, std::string payload) override;
+
+    /// The page asks for the events that wait (see EventPipe).
+    void fetch_events(EventPipe::Answer answer);
+    /// Runs `task` once the events emitted so far have gone to the page.
+    void after_events(std::function<void()> task);
     void pick_folder(const std::optional<std::filesystem::path>& start, PathAnswer answer) override;
     void pick_file(const std::optional<std::filesystem::path>& start, PathAnswer answer) override;
     void pick_save(const std::optional<std::filesystem::path>& start, SaveAnswer answer) override;
@@ -48,6 +55,7 @@ private:
     // Only read and written on the UI thread.
     GtkWindow* window_;
     WebKitWebView* view_;
+    EventPipe events_;
 };
 
 }  // namespace kestrix::gui

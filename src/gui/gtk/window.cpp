@@ -7,6 +7,7 @@
 #include "gui/gtk/check_notification.h"
 #include "gui/gtk/drop_target.h"
 #include "gui/gtk/gtk_desktop.h"
+#include "gui/gtk/pending_reply.h"
 #include "gui/gtk/window_seam.h"
 #include "gui/open_paths.h"
 #include "platform/locale.h"
@@ -54,40 +55,6 @@ void fatal(App& app, const std::string& error) {
     if (app.window != nullptr) gtk_widget_destroy(GTK_WIDGET(app.window));
 }
 
-/// Holds one pending answer to the page; answers once, on the UI thread.
-class PendingReply {
-public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() {
-        // A reply dropped unanswered rejects the page's promise; WebKit objects go back to
-        // the UI thread, whichever thread lets go of this last.
-        if (reply_ == nullptr) return;
-        post_to_main_loop([reply = reply_, context = context_] {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
-    }
-
-    void answer(const CommandResult& result) {
-        if (reply_ == nullptr) return;
-        const std::string text = reply_text(result);
-        JSCValue* value = jsc_value_new_string(context_, text.c_str());
-        webkit_script_message_reply_return_value(reply_, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-        reply_ = nullptr;
-        context_ = nullptr;
-    }
-
-private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
-};
-
 // Paths reach the page once it listens; those that came earlier wait for it.
 void open_in_page(App& app, report::Json event) {
     if (!app.listening || !app.desktop) {
@@ -113,7 +80,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     page_listens(app);
-    app.commands->dispatch(text, [pending](CommandResult result) { pending->answer(result); });
+    app.commands->dispatch(text, [pending, desktop = app.desktop](CommandResult result) {
+        if (!desktop) return pending->answer(result);
+        auto shared = std::make_shared<CommandResult>(std::move(result));
+        desktop->after_events([pending, shared] { pending->answer(*shared); });
+    });
+    return TRUE;
+}
+
+// The page asks for the events that wait, and asks again once it has them.
+gboolean on_events_wanted(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto& app = *static_cast<App*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    if (app.desktop) app.desktop->fetch_events([pending](std::string events) { pending->answer_text(events); });
     return TRUE;
 }
 
@@ -239,6 +218,10 @@ void add_bridge(App& app, WebKitUserContentManager* manager) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
     g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
                      &app);
+    const std::string events(events_name);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, events.c_str(), nullptr);
+    g_signal_connect(manager, ("script-message-with-reply-received::" + events).c_str(),
+                     G_CALLBACK(on_events_wanted), &app);
     const std::string source(bridge_script());
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

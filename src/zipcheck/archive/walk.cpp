@@ -60,6 +60,8 @@ CheckOutcome walk_directory(Source& archive, std::vector<Finding> findings, unsi
     // From here on the walk moves forward through the file and the hidden-header search reads
     // all of it: one pass in large windows serves both.
     archive.start_sweep(local_header_sig);
+    // Listed out of file order, the walk reads behind the pass: it keeps what the walk will read.
+    if (!listed_in_file_order(entries->entries())) archive.expect_pieces(entry_pieces(entries->entries()));
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const ZipEntry& entry = (*entries)[i];
         auto layout = check_entry_structure(archive, entry, state);

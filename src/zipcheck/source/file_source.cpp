@@ -71,6 +71,14 @@ std::expected<const FileSource::Block*, ReadError> FileSource::block_at(std::uin
 ReadResult FileSource::read_exact_at(std::uint64_t offset, std::span<std::byte> buffer) {
     if (!range_inside(offset, buffer.size(), size_)) return std::unexpected(ReadError{ReadErrorKind::unexpected_end});
     if (sweep_.active && read_swept(offset, buffer)) return {};
+    if (!buffer.empty() && offset >= held_range_.begin && offset + buffer.size() <= held_range_.end) {
+        std::memcpy(buffer.data(), held_.data() + (offset - held_range_.begin), buffer.size());
+        return {};
+    }
+    if (read_kept(offset, buffer)) return {};
+    // The sweep reads on to every byte ahead of it when pieces are expected: a block read now
+    // would be read a second time.
+    if (sweep_.active && !sweep_.pieces.empty() && offset >= sweep_.window_start) return read_direct(offset, buffer);
     // A file of one block is read whole at its first read, so even its long reads come from the block.
     if (buffer.size() > largest_cached_read && size_ > block_len) return read_direct(offset, buffer);
 
@@ -149,12 +157,19 @@ bool FileSource::read_swept(std::uint64_t offset, std::span<std::byte> buffer) {
 bool FileSource::advance_sweep(std::uint64_t to) {
     std::uint64_t next = sweep_.window_bytes == 0 ? sweep_.window_start : sweep_.window_start + sweep_step;
     const std::uint64_t wanted = to - to % sweep_step;
+    std::uint64_t last = to;
     if (wanted > next && wanted - next > sweep_limits_.longest_gap) {
-        // The search reads the gap itself, once; every window after it is noted as before.
-        if (sweep_.noting && !skip(next, wanted)) sweep_.noting = false;
-        next = wanted;
+        if (!sweep_.pieces.empty()) {
+            // Expected pieces lie in the gap: read on towards them by no more than a jump's
+            // length per read, and leave this read to the file.
+            last = next + sweep_limits_.longest_gap;
+        } else {
+            // The search reads the gap itself, once; every window after it is noted as before.
+            if (sweep_.noting && !skip(next, wanted)) sweep_.noting = false;
+            next = wanted;
+        }
     }
-    while (next <= to) {
+    while (next <= last) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sweep_window_len, size_ - next));
         sweep_.window_start = next;
         sweep_.window_bytes = 0;
@@ -167,10 +182,89 @@ bool FileSource::advance_sweep(std::uint64_t to) {
         }
         sweep_.window_bytes = n;
         if (sweep_.noting) note_signatures();
+        keep_pieces();
         if (to < next + n) return true;
         next += sweep_step;
     }
+    return last == to;
+}
+
+std::expected<std::span<const std::byte>, ReadError> FileSource::read_held(std::uint64_t offset, std::size_t n,
+                                                                         Bytes& spare) {
+    held_range_ = {};
+    if (held_.size() < n && !held_.allocate(n)) return Source::read_held(offset, n, spare);
+    const auto into = held_.span().first(n);
+    if (auto read = read_exact_at(offset, into); !read) return std::unexpected(read.error());
+    held_range_ = {offset, offset + n};
+    return into;
+}
+
+void FileSource::keep_pieces() {
+    const std::uint64_t begin = sweep_.window_start;
+    const std::uint64_t end = begin + sweep_.window_bytes;
+    for (std::size_t i = sweep_.kept_whole; i < sweep_.pieces.size() && sweep_.pieces[i].begin < end; ++i) {
+        const ByteRange& piece = sweep_.pieces[i];
+        const std::uint64_t from = std::max(piece.begin, begin);
+        const std::uint64_t to = std::min(piece.end, end);
+        if (from < to)
+            std::memcpy(sweep_.kept.get() + sweep_.piece_at[i] + (from - piece.begin),
+                        sweep_.window.data() + (from - begin), static_cast<std::size_t>(to - from));
+        if (piece.end > end) return;  // the next window holds the rest
+        sweep_.kept_whole = i + 1;
+    }
+}
+
+bool FileSource::read_kept(std::uint64_t offset, std::span<std::byte> buffer) const {
+    if (buffer.empty()) return false;
+    const auto held = std::span(sweep_.pieces).first(sweep_.kept_whole);
+    const auto after = std::ranges::upper_bound(held, offset, {}, &ByteRange::begin);
+    if (after == held.begin()) return false;
+    const ByteRange& piece = *(after - 1);
+    // The read lies inside the file, so its end does not overflow.
+    if (offset + buffer.size() > piece.end) return false;
+    const auto i = static_cast<std::size_t>(after - 1 - held.begin());
+    std::memcpy(buffer.data(), sweep_.kept.get() + sweep_.piece_at[i] + (offset - piece.begin), buffer.size());
     return true;
+}
+
+void FileSource::expect_pieces(std::span<const ByteRange> pieces) {
+    // Only before the sweep's first window, which then starts at the file's start: from there
+    // it passes every piece. A file one window holds whole is served from it in any order.
+    if (!sweep_.active || sweep_.window_bytes != 0 || !sweep_.pieces.empty() || size_ <= sweep_window_len) return;
+    std::vector<ByteRange> merged;
+    std::vector<std::size_t> at;
+    try {
+        std::vector<ByteRange> sorted;
+        sorted.reserve(pieces.size());
+        for (const ByteRange& p : pieces)
+            if (p.begin < std::min(p.end, size_)) sorted.push_back({p.begin, std::min(p.end, size_)});
+        std::ranges::sort(sorted, {}, &ByteRange::begin);
+        for (const ByteRange& p : sorted) {
+            if (!merged.empty() && p.begin <= merged.back().end) {
+                merged.back().end = std::max(merged.back().end, p.end);
+                continue;
+            }
+            merged.push_back(p);
+        }
+        // Past the cap the pieces are read as before.
+        std::size_t total = 0;
+        std::size_t fit = 0;
+        at.reserve(merged.size());
+        for (; fit < merged.size(); ++fit) {
+            const std::uint64_t n = merged[fit].end - merged[fit].begin;
+            if (n > sweep_limits_.kept - total) break;
+            at.push_back(total);
+            total += static_cast<std::size_t>(n);
+        }
+        merged.resize(fit);
+        if (merged.empty()) return;
+        sweep_.kept.reset(new (std::nothrow) std::byte[total]);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!sweep_.kept) return;
+    sweep_.pieces = std::move(merged);
+    sweep_.piece_at = std::move(at);
 }
 
 void FileSource::note_signatures() {

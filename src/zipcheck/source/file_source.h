@@ -22,6 +22,9 @@ struct SweepLimits {
     std::uint64_t longest_gap = 33'554'432;
     /// Gaps left to the search at most (64 KiB of them); at the next the notes end before it.
     std::size_t skips = 4'096;
+    /// Bytes of expected pieces kept at most: the local headers and first pieces of about 28,000
+    /// entries a directory lists out of file order. Pieces past it are read as before.
+    std::size_t kept = 16'777'216;
 };
 
 /// A buffer whose first byte starts a cache line. The kernel copies a read into it about a third
@@ -66,6 +69,13 @@ public:
     /// Only a file larger than one block sweeps; the walk and the search then read each byte once.
     void start_sweep(std::span<const std::byte, 4> sig) override;
     [[nodiscard]] SweptSignatures swept(std::span<const std::byte, 4> sig) const override;
+    /// Keeps the pieces as the sweep passes them; from here on the sweep reads every window
+    /// rather than jump, at most `longest_gap` bytes further per read, so that none is missed.
+    void expect_pieces(std::span<const ByteRange> pieces) override;
+    /// Into a buffer of the file's own, which then serves every read inside it until the next:
+    /// a search's headers and heads, read as it finds them, come from the window it just read.
+    [[nodiscard]] std::expected<std::span<const std::byte>, ReadError> read_held(std::uint64_t offset, std::size_t n,
+                                                                               Bytes& spare) override;
 
     /// How many positioned reads reached the file so far, and how many bytes they asked for.
     [[nodiscard]] std::uint64_t positioned_reads() const { return positioned_reads_; }
@@ -91,6 +101,12 @@ private:
         bool started = false;
         bool active = false;  // reads are served from the windows
         bool noting = false;  // signatures are noted, and every window so far was read
+        // Expected pieces, ascending and apart, and their bytes one after another in `kept`;
+        // those below `kept_whole` were passed by the sweep and are held whole.
+        std::vector<ByteRange> pieces;
+        std::vector<std::size_t> piece_at;
+        std::unique_ptr<std::byte[]> kept;
+        std::size_t kept_whole = 0;
     };
 
     [[nodiscard]] ReadResult read_direct(std::uint64_t offset, std::span<std::byte> buffer);
@@ -99,6 +115,9 @@ private:
     [[nodiscard]] bool read_swept(std::uint64_t offset, std::span<std::byte> buffer);
     [[nodiscard]] bool advance_sweep(std::uint64_t to);
     void note_signatures();
+    void keep_pieces();
+    /// Fills `buffer` from a piece held whole; false where none holds all of it.
+    [[nodiscard]] bool read_kept(std::uint64_t offset, std::span<std::byte> buffer) const;
     [[nodiscard]] bool note(std::uint64_t offset);
     [[nodiscard]] bool skip(std::uint64_t from, std::uint64_t to);
     /// The cached block that starts at `start`, read from the file on a miss; it becomes the most recently used.
@@ -113,6 +132,8 @@ private:
     std::uint64_t bytes_read_ = 0;
     Sweep sweep_;
     SweepLimits sweep_limits_;
+    LineAlignedBytes held_;
+    ByteRange held_range_;  // what `held_` holds; empty while it is being filled
 };
 
 [[nodiscard]] ReadError to_read_error(const platform::FileError& error);

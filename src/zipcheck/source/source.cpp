@@ -81,9 +81,23 @@ ReadResult GuardedSource::read_exact_at(std::uint64_t offset, std::span<std::byt
         return std::unexpected(ReadError{ReadErrorKind::cancelled});
     }
     auto result = inner_.read_exact_at(offset, buffer);
-    if (!result && result.error().kind != ReadErrorKind::unexpected_end && !io_error_)
-        io_error_.emplace(read_error_text(result.error()));
+    if (!result) remember(result.error());
     return result;
+}
+
+std::expected<std::span<const std::byte>, ReadError> GuardedSource::read_held(std::uint64_t offset, std::size_t n,
+                                                                            Bytes& spare) {
+    if (is_cancelled()) {
+        saw_cancel_ = true;
+        return std::unexpected(ReadError{ReadErrorKind::cancelled});
+    }
+    auto result = inner_.read_held(offset, n, spare);
+    if (!result) remember(result.error());
+    return result;
+}
+
+void GuardedSource::remember(const ReadError& error) {
+    if (error.kind != ReadErrorKind::unexpected_end && !io_error_) io_error_.emplace(read_error_text(error));
 }
 
 namespace {
@@ -101,6 +115,13 @@ ReadResult grow_to(Bytes& buffer, std::uint64_t n) {
 }
 
 }  // namespace
+
+std::expected<std::span<const std::byte>, ReadError> Source::read_held(std::uint64_t offset, std::size_t n, Bytes& spare) {
+    if (auto grown = grow_to(spare, n); !grown) return std::unexpected(grown.error());
+    const auto piece = std::span(spare).first(n);
+    if (auto read = read_exact_at(offset, piece); !read) return std::unexpected(read.error());
+    return piece;
+}
 
 std::expected<Bytes, ReadError> read_range(Source& src, std::uint64_t offset, std::uint64_t max) {
     const std::uint64_t n = readable(src, offset, max);
@@ -131,10 +152,7 @@ std::expected<std::span<const std::byte>, ReadError> read_range_into(Source& src
     const std::uint64_t n = readable(src, offset, max);
     if (n == 0) return std::span<const std::byte>{};
     if (const auto held = src.view(offset, n)) return *held;
-    if (auto grown = grow_to(buffer, n); !grown) return std::unexpected(grown.error());
-    const auto piece = std::span(buffer).first(static_cast<std::size_t>(n));
-    if (auto read = src.read_exact_at(offset, piece); !read) return std::unexpected(read.error());
-    return piece;
+    return src.read_held(offset, static_cast<std::size_t>(n), buffer);
 }
 
 }  // namespace kestrix::zipcheck

@@ -104,6 +104,15 @@ public:
         (void)sig;
         return {};
     }
+    /// Where the reads that follow the start of a sweep will fall, in an order other than the
+    /// file's: a sweeping source may keep these pieces as it passes them and serve them from
+    /// there, so that a read behind the sweep need not reach the system again. Others ignore it.
+    virtual void expect_pieces(std::span<const ByteRange> pieces) { (void)pieces; }
+    /// Reads `n` bytes from `offset`, as read_exact_at would and failing where it would, into a
+    /// buffer the source keeps until its next such read, where it keeps one: a file then serves
+    /// the reads that fall inside it from there. Else the bytes go into `spare`, which grows.
+    [[nodiscard]] virtual std::expected<std::span<const std::byte>, ReadError> read_held(std::uint64_t offset,
+                                                                                       std::size_t n, Bytes& spare);
 };
 
 /// True when [offset, offset + n) lies inside a source of `len` bytes, without overflowing.
@@ -155,11 +164,16 @@ public:
     [[nodiscard]] std::optional<std::span<const std::byte>> view(std::uint64_t offset, std::uint64_t n) override;
     void start_sweep(std::span<const std::byte, 4> sig) override { inner_.start_sweep(sig); }
     [[nodiscard]] SweptSignatures swept(std::span<const std::byte, 4> sig) const override { return inner_.swept(sig); }
+    void expect_pieces(std::span<const ByteRange> pieces) override { inner_.expect_pieces(pieces); }
+    [[nodiscard]] std::expected<std::span<const std::byte>, ReadError> read_held(std::uint64_t offset, std::size_t n,
+                                                                               Bytes& spare) override;
 
     [[nodiscard]] bool saw_cancel() const { return saw_cancel_; }
     [[nodiscard]] const std::optional<std::string>& io_error() const { return io_error_; }
 
 private:
+    void remember(const ReadError& error);
+
     Source& inner_;
     const std::atomic<bool>& cancel_;
     bool saw_cancel_ = false;
@@ -187,8 +201,9 @@ private:
 };
 [[nodiscard]] std::expected<RangeBytes, ReadError> read_range_view(Source& src, std::uint64_t offset, std::uint64_t max);
 
-/// The same bytes, seen in place where the source holds them, else read into `buffer`, which
-/// grows as needed and serves the next call: a scan over many windows allocates once.
+/// The same bytes, seen in place where the source holds them, else read into the source's held
+/// buffer or `buffer`, which grows as needed: a scan over many windows allocates once. The bytes
+/// stay until the next call on the source.
 [[nodiscard]] std::expected<std::span<const std::byte>, ReadError> read_range_into(Source& src, std::uint64_t offset,
                                                                                   std::uint64_t max, Bytes& buffer);
 

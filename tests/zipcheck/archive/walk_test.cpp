@@ -5,7 +5,9 @@
 #include "support/zip_builder.h"
 #include "zipcheck/source/file_source.h"
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,23 @@ using testing::ZipBuilder;
 std::string walk(const testing::Bytes& bytes) {
     MemorySource src(bytes);
     return test::outcome_text(walk_archive(src, 0));
+}
+
+/// A walk of the bytes written to a file, and what it read from the system.
+struct OnDisk {
+    std::string outcome;
+    std::uint64_t reads = 0;
+    std::uint64_t bytes = 0;
+};
+
+OnDisk walk_on_disk(const testing::Bytes& bytes) {
+    ::kestrix::testing::TempDir dir;
+    auto file = open_file_source(dir.write("walked.xktc", testing::to_string(bytes)));
+    if (!file) return {"not opened"};
+    const std::atomic<bool> cancel{false};
+    GuardedSource src(*file, cancel);
+    std::string outcome = test::outcome_text(walk_archive(src, 0));
+    return {std::move(outcome), file->positioned_reads(), file->bytes_read()};
 }
 
 constexpr std::uint16_t data_descriptor = 1u << 3;
@@ -97,16 +116,72 @@ TEST(Walk, ReadsAFileOnDiskOnceAndFindsWhatItsCopyInMemoryFinds) {
         if (i == 7) zip.add("inner.zip", ZipBuilder{}.add("../evil", "x").build_string(), ZipBuilder::deflate);
     }
     const testing::Bytes bytes = zip.build();
-    ::kestrix::testing::TempDir dir;
-    auto file = open_file_source(dir.write("big.xktc", testing::to_string(bytes)));
-    ASSERT_TRUE(file);
-    const std::atomic<bool> cancel{false};
-    GuardedSource src(*file, cancel);
-
-    EXPECT_EQ(test::outcome_text(walk_archive(src, 0)), walk(bytes));
+    const OnDisk walked = walk_on_disk(bytes);
+    EXPECT_EQ(walked.outcome, walk(bytes));
     EXPECT_EQ(walk(bytes), "risk:hidden-local-header@hidden.txt | risk:name-traversal@inner.zip > ../evil");
     const std::uint64_t windows = (bytes.size() + FileSource::sweep_step - 1) / FileSource::sweep_step;
-    EXPECT_LE(file->positioned_reads(), windows + 3) << "the end record and the directory, then one pass";
+    EXPECT_LE(walked.reads, windows + 3) << "the end record and the directory, then one pass";
+}
+
+struct ShapeCase {
+    std::string_view name;
+    std::vector<std::size_t> order;  // the directory's order; empty: the file's
+    std::size_t gap_after;           // an entry followed by 3 MiB no entry lists
+    std::string_view want;
+    bool end_record = true;  // without it the entries are found by their headers alone
+};
+
+// Entries of 120 KB, mostly deflated noise, with a hidden header and a nested archive among them.
+ZipBuilder shaped(const ShapeCase& c) {
+    std::mt19937_64 rng(22);
+    ZipBuilder zip;
+    for (std::size_t i = 0; i < 24; ++i) {
+        std::string content(120'000, '\0');
+        for (char& ch : content) ch = static_cast<char>(rng());
+        zip.add("part" + std::to_string(i) + ".bin", content, i % 3 == 0 ? ZipBuilder::stored : ZipBuilder::deflate);
+        if (i == 5) zip.add("hidden.txt", "x").local_only();
+        if (i == 17) zip.add("inner.zip", ZipBuilder{}.add("../evil", "x").build_string(), ZipBuilder::deflate);
+        if (i == c.gap_after) zip.gap(std::string(3 << 20, 'g'));
+    }
+    if (!c.order.empty()) zip.directory_order(c.order);
+    if (!c.end_record) zip.no_end_record();
+    return zip;
+}
+
+std::vector<std::size_t> shuffled_order(std::uint64_t seed) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < 26; ++i)
+        if (i != 6) order.push_back(i);  // 6 is the hidden header
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(seed));
+    return order;
+}
+
+std::vector<std::size_t> reversed_order() {
+    auto order = shuffled_order(0);
+    std::ranges::sort(order, std::ranges::greater{});
+    return order;
+}
+
+TEST(Walk, ReadsEachByteOfAFileOnceWhateverTheDirectorysOrder) {
+    const std::string_view want = "risk:hidden-local-header@hidden.txt | risk:name-traversal@inner.zip > ../evil";
+    const std::vector<ShapeCase> cases = {
+        {"in file order", {}, 99, want},
+        {"shuffled", shuffled_order(1), 99, want},
+        {"reversed", reversed_order(), 99, want},
+        {"shuffled, unlisted bytes behind an entry", shuffled_order(2), 9, want},
+        {"shuffled, unlisted bytes after the last entry", shuffled_order(3), 25, want},
+        {"no end record", {}, 9, "risk:no-directory-risk@ | risk:name-traversal@inner.zip > ../evil", false},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::Bytes bytes = shaped(c).build();
+        const OnDisk walked = walk_on_disk(bytes);
+        EXPECT_EQ(walked.outcome, walk(bytes));
+        EXPECT_EQ(walk(bytes), c.want);
+        // The first block, the end record and the directory are read before the pass, and once
+        // more by it; a block read for each entry would be 24 more.
+        EXPECT_LE(walked.bytes, bytes.size() + 4 * FileSource::block_len) << walked.reads << " reads";
+    }
 }
 
 TEST(Walk, AGitLfsPointerIsOnlyAPlaceholder) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -246,6 +247,136 @@ TEST(FileSourceSweep, ReadsInAnyOrderGetTheFilesBytesAndTheNotesStayTrue) {
     for (const auto a : at)
         if (a < swept.searched_to) below.push_back(a);
     EXPECT_EQ(std::vector<std::uint64_t>(swept.offsets.begin(), swept.offsets.end()), below);
+}
+
+struct PiecesCase {
+    std::string_view name;
+    SweepLimits limits;
+    std::vector<ByteRange> pieces;     // expected, in the order they are read
+    std::uint64_t most_bytes_read;     // over the file's size
+};
+
+class FileSourcePieces : public ::testing::TestWithParam<PiecesCase> {};
+
+// A walk over a directory listed out of file order: each piece is read as a header, its name and
+// its first piece of data, and then the search reads the whole file.
+TEST_P(FileSourcePieces, ServesPiecesOutOfOrderFromOnePass) {
+    const auto& c = GetParam();
+    const std::uint64_t size = 40 * step + 777;
+    const std::string bytes = with_signatures(size, {5, 20 * step + 3, size - 4});
+    testing::TempDir dir;
+    auto src = open_file_source(dir.write("data.bin", bytes), c.limits);
+    ASSERT_TRUE(src);
+    src->start_sweep(sig);
+    src->expect_pieces(c.pieces);
+    const auto read_checked = [&](std::uint64_t at, std::size_t n) {
+        Bytes buf(n);
+        ASSERT_TRUE(src->read_exact_at(at, buf)) << at;
+        ASSERT_EQ(std::memcmp(buf.data(), bytes.data() + at, n), 0) << at << " " << n;
+    };
+    for (const ByteRange& p : c.pieces) {
+        const auto n = static_cast<std::size_t>(std::min(p.end, size) - p.begin);
+        read_checked(p.begin, std::min<std::size_t>(30, n));
+        if (n > 30) read_checked(p.begin + 30, std::min<std::size_t>(20, n - 30));
+        if (n > 50) read_checked(p.begin + 50, n - 50);
+        read_checked(p.begin + n / 2, 1);
+    }
+    // The search reads on from where the notes end, as it does after a walk.
+    for (std::uint64_t at = src->swept(sig).searched_to; at < size; at += 8 * step)
+        read_checked(at, static_cast<std::size_t>(std::min<std::uint64_t>(8 * step, size - at)));
+    EXPECT_LE(src->bytes_read(), size + c.most_bytes_read);
+    const auto swept = src->swept(sig);
+    EXPECT_EQ(swept.searched_to, size);
+    EXPECT_EQ(std::vector<std::uint64_t>(swept.offsets.begin(), swept.offsets.end()),
+              (std::vector<std::uint64_t>{5, 20 * step + 3, size - 4}));
+    EXPECT_TRUE(swept.skipped.empty()) << "nothing is left to the search";
+}
+
+// Pieces of about 600 bytes, shuffled, some on the windows' seams, some far apart.
+std::vector<ByteRange> shuffled_pieces(std::uint64_t from, std::uint64_t every, std::uint64_t to) {
+    std::vector<ByteRange> pieces;
+    for (std::uint64_t at = from; at + 600 <= to; at += every) pieces.push_back({at, at + 600});
+    pieces.push_back({step - 300, step + 300});
+    pieces.push_back({to - 10, to + 1'000});  // past the end: clipped
+    std::shuffle(pieces.begin(), pieces.end(), std::mt19937_64(22));
+    return pieces;
+}
+
+constexpr std::uint64_t pieces_size = 40 * step + 777;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, FileSourcePieces,
+    ::testing::Values(
+        PiecesCase{"ShuffledAcrossTheFile", {}, shuffled_pieces(100, 150'000, pieces_size), 4 * 600},
+        // Further apart than a jump: the sweep reads on towards them, a little at each read.
+        PiecesCase{"ShuffledWithGapsLongerThanAJump", {.longest_gap = 2 * step},
+                   shuffled_pieces(3'000, 7 * step + 1'234, pieces_size), 16 * 600},
+        PiecesCase{"OverlappingAndRepeated", {},
+                   {{9 * step, 9 * step + 900}, {100, 700}, {9 * step + 500, 9 * step + 1'500}, {100, 700}, {300, 400}},
+                   4 * 600},
+        // Past the cap the reads behind the sweep are read from the file, and still right.
+        PiecesCase{"MoreThanItKeeps", {.kept = 6'000}, shuffled_pieces(100, 150'000, pieces_size),
+                   280 * block}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileSourcePieces, ReadsInAnyOrderGetTheFilesBytesWithPiecesExpected) {
+    // Reads at expected pieces and anywhere else, short and long, with the sweep's jumps limited.
+    const std::uint64_t size = 9 * step + 4'321;
+    std::mt19937_64 rng(2026122122);
+    const std::string bytes = pattern(size);
+    std::vector<ByteRange> pieces;
+    for (int i = 0; i < 400; ++i) {
+        const std::uint64_t at = rng() % size;
+        pieces.push_back({at, at + 1 + rng() % 2'000});
+    }
+    testing::TempDir dir;
+    auto src = open_file_source(dir.write("data.bin", bytes), {.longest_gap = 2 * step, .kept = 300'000});
+    ASSERT_TRUE(src);
+    src->start_sweep(sig);
+    src->expect_pieces(pieces);
+    for (int i = 0; i < 3'000; ++i) {
+        const ByteRange& p = pieces[rng() % pieces.size()];
+        std::uint64_t offset = rng() % 4 == 0 ? rng() % size : std::min(p.begin + rng() % 100, size - 1);
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size - offset, rng() % 5 == 0 ? rng() % 300'000 : 1 + rng() % 600));
+        Bytes buf(n);
+        ASSERT_TRUE(src->read_exact_at(offset, buf)) << offset << " " << n;
+        ASSERT_EQ(std::memcmp(buf.data(), bytes.data() + offset, n), 0) << offset << " " << n;
+    }
+}
+
+TEST(FileSource, ServesTheReadsInsideItsHeldWindowFromItUntilTheNext) {
+    testing::TempDir dir;
+    const std::string bytes = pattern(5 * step);
+    auto src = open_file_source(dir.write("data.bin", bytes));
+    ASSERT_TRUE(src);
+    const auto matches = [&](std::uint64_t at, std::span<const std::byte> got) {
+        return std::memcmp(got.data(), bytes.data() + at, got.size()) == 0;
+    };
+    Bytes spare;
+    const auto window = src->read_held(step, 2 * step, spare);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(matches(step, *window));
+    EXPECT_TRUE(spare.empty()) << "the file's own buffer holds it";
+    const std::uint64_t reads = src->positioned_reads();
+    for (const Read r : {Read{step, 30}, Read{step + 12'345, 600}, Read{3 * step - 30, 30}, Read{step, 2 * step}}) {
+        Bytes buf(r.n);
+        ASSERT_TRUE(src->read_exact_at(r.offset, buf));
+        EXPECT_TRUE(matches(r.offset, buf)) << r.offset;
+    }
+    EXPECT_EQ(src->positioned_reads(), reads);
+    // Across its edge, or once the next window is read, the file is read again.
+    Bytes across(60);
+    ASSERT_TRUE(src->read_exact_at(3 * step - 30, across));
+    EXPECT_TRUE(matches(3 * step - 30, across));
+    ASSERT_TRUE(src->read_held(4 * step, step, spare));
+    Bytes before(30);
+    ASSERT_TRUE(src->read_exact_at(step + 100, before));
+    EXPECT_TRUE(matches(step + 100, before));
+    EXPECT_EQ(src->positioned_reads(), reads + 4) << "two blocks across the edge, the window, one block";
+    const auto past = src->read_held(4 * step + 1, step, spare);
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().kind, ReadErrorKind::unexpected_end);
 }
 
 TEST(FileSourceSweep, ShowsAFileOfOneWindowInPlace) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 namespace kestrix::zipcheck {
@@ -136,6 +138,10 @@ TEST(GuardedSource, FailsEveryReadOnceCancelledAndMarksIt) {
     EXPECT_EQ(r.error().kind, ReadErrorKind::cancelled);
     EXPECT_EQ(describe(r.error().kind), "cancelled");
     EXPECT_TRUE(guarded.saw_cancel());
+    Bytes spare;
+    const auto held = guarded.read_held(0, 4, spare);
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().kind, ReadErrorKind::cancelled);
     EXPECT_FALSE(guarded.io_error());
     EXPECT_TRUE(guarded.is_cancelled());
 }
@@ -193,15 +199,27 @@ TEST(GuardedSource, RemembersFailuresOtherThanRunningPastTheEnd) {
         {"out of memory", ReadErrorKind::out_of_memory, true},
         {"unexpected end", ReadErrorKind::unexpected_end, false},
     };
-    for (const auto& c : cases) {
+    // A read into a buffer of the caller's, and one into the source's own where it keeps one.
+    const std::function<std::optional<ReadError>(Source&)> reads[] = {
+        [](Source& s) -> std::optional<ReadError> {
+            Bytes buf(1);
+            const auto r = s.read_exact_at(0, buf);
+            return r ? std::nullopt : std::optional(r.error());
+        },
+        [](Source& s) -> std::optional<ReadError> {
+            Bytes spare;
+            const auto r = s.read_held(0, 1, spare);
+            return r ? std::nullopt : std::optional(r.error());
+        },
+    };
+    for (const auto& c : cases) for (const auto& read : reads) {
         SCOPED_TRACE(c.name);
         FailingSource inner(ReadError{c.kind, 5});
         std::atomic<bool> cancel{false};
         GuardedSource guarded(inner, cancel);
-        Bytes buf(1);
-        const auto r = guarded.read_exact_at(0, buf);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().kind, c.kind);
+        const auto r = read(guarded);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->kind, c.kind);
         EXPECT_EQ(guarded.io_error().has_value(), c.memo_set);
         if (c.memo_set) {
             EXPECT_EQ(*guarded.io_error(), read_error_text(ReadError{c.kind, 5}));

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kestrix::gui {
+
+/// Events on their way to the page, which fetches them rather than being handed a script per
+/// event: a script of its own for each batch of rows would be compiled and kept by the page,
+/// and its text copied on the way. The page asks again as soon as it has taken what it got, so
+/// the events that come meanwhile go together, up to a budget: the answer is copied several
+/// times on its way, and the page parses it in one piece. Used on the UI thread only.
+class EventPipe {
+public:
+    /// An answer holds events up to this many bytes, and always one.
+    static constexpr std::size_t answer_budget = 64 * 1024;
+
+    /// Gets the events that waited, as the JSON text of an array of [name, payload] pairs.
+    using Answer = std::function<void(std::string events)>;
+
+    /// Queues an event; `payload` is JSON text.
+    void push(std::string_view event, std::string_view payload);
+
+    /// The page asks for events: `answer` gets those that wait at once, or the next to come.
+    /// A page asks once at a time; an earlier question still unanswered is dropped.
+    void fetch(Answer answer);
+
+    /// Runs `task` once every event queued so far has gone to the page, so that the reply to a
+    /// command never overtakes the events sent before it.
+    void after_queued(std::function<void()> task);
+
+    /// The page is gone: what waits is dropped, tasks waiting for it run.
+    void close();
+
+private:
+    void deliver();
+    void run_tasks_due();
+
+    std::deque<std::string> queued_;  // each "[name,payload]"
+    std::optional<Answer> waiting_;
+    // Tasks in the order they came, each with the count of events pushed before it.
+    std::deque<std::pair<std::size_t, std::function<void()>>> after_;
+    std::size_t pushed_ = 0;
+    std::size_t delivered_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace kestrix::gui
