@@ -49,12 +49,13 @@ fuzz: setup
 	@bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 # make tsan-test  ThreadSanitizer build of the program and the tests of runs with several
-#                 workers: the parallel check run, and a run while its folder changes under it
+#                 threads: the parallel check run, discovery and its sort, and a run while its
+#                 folder changes under it
 .PHONY: tsan-test
 tsan-test: setup
 	@cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_TSAN=ON -DKESTRIX_GUI=OFF >/dev/null
 	@cmake --build build-tsan --target kestrix cli_tests scan_tests -j $(JOBS)
-	@build-tsan/tests/scan/scan_tests --gtest_filter='Parallel*:CheckRun*'
+	@build-tsan/tests/scan/scan_tests --gtest_filter='Parallel*:CheckRun*:CollectFiles*:ItemOrder*'
 	@build-tsan/tests/cli/cli_tests --gtest_filter='Churn*:Workers*'
 
 windows:

@@ -35,6 +35,7 @@ CORPORA = [
     ("264 MB deflated, 20,000 entries", "deflated_264m/deflated.xktc", False),
     ("200 nested containers, 600 nested archives", "nested_600/nested.xktc", False),
     ("49 MB gzip-wrapped container", "gzip_49m/wrapped.xktc", False),
+    ("8 MB gzip layer unpacking to 86 MB", "gzip_ratio_10/wrapped.xktc", False),
     ("1.07 GB stored, 30 entries over 8 MiB", "stored_large_1g/stored.xktc", False),
     ("264 MB deflated, directory out of order", "out_of_order_264m/deflated.xktc", False),
     ("540 MB, deflated entries behind gaps", "gapped/gapped.xktc", False),

@@ -11,6 +11,7 @@
   deflated_264m/    one container of 20,000 deflated entries, about 264 MB
   nested_600/       200 nested containers holding 600 nested archives, about 24 MB
   gzip_49m/         one gzip-wrapped container of about 49 MB
+  gzip_ratio_10/    one gzip-wrapped container of stored text entries, about 8 MB unpacking to 86 MB
   stored_large_1g/  one 1.07 GB container of 511 stored entries, 30 of them over 8 MiB
   out_of_order_264m/  20,000 deflated entries whose directory lists them in shuffled order
   gapped/           about 540 MB: deflated entries behind gaps of unlisted bytes, three of them over 32 MiB,
@@ -170,6 +171,13 @@ def gzip_49m(out, rng):
     gzip_of_parts(out, "data/part{:03}.dat", zipfile.ZIP_STORED, lambda i: mixed_bytes(rng, 400 * 1024))
 
 
+def gzip_ratio_10(out, rng):
+    """A layer that unpacks to about ten times its size: text of a few words, stored."""
+    words = [b"alpha", b"beta", b"gamma", b"delta", b"eps"]
+    gzip_of_parts(out, "text/part{:03}.xml", zipfile.ZIP_STORED,
+                  lambda i: b" ".join(rng.choice(words) for _ in range(80_000)))
+
+
 def stored_large_1g(out, rng):
     """Stored entries of varied sizes, 30 of them over 8 MiB, the large ones among the rest."""
     out.mkdir(parents=True)
@@ -290,6 +298,7 @@ CORPORA = [
     ("deflated_264m", deflated_264m),
     ("nested_600", nested_600),
     ("gzip_49m", gzip_49m),
+    ("gzip_ratio_10", gzip_ratio_10),
     ("stored_large_1g", stored_large_1g),
     ("out_of_order_264m", out_of_order_264m),
     ("gapped", gapped),

@@ -40,7 +40,7 @@ PY
 sets=("$work/crafted" "$work/mutated" "$root/examples")
 hostile=${HOSTILE:-${TMPDIR:-/tmp}/kestrix-hostile}
 [[ -d "$hostile" ]] && sets+=("$hostile")
-for c in small_tree small_tree_100k xml_2000 nested_200 nested_600 gzip_wrapped gzip_49m deflated_264m stored_1g deflated_1g \
+for c in small_tree small_tree_100k xml_2000 nested_200 nested_600 gzip_wrapped gzip_49m gzip_ratio_10 deflated_264m stored_1g deflated_1g \
          stored_large_1g out_of_order_264m gapped directory_front directory_middle shuffled_gapped; do
   [[ -d "$corpora/$c" ]] && sets+=("$corpora/$c")
 done

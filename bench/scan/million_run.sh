@@ -5,7 +5,7 @@
 # calls per file; the scaling over 1, 2, 4, 8 and 15 workers.
 #   bench/scan/million_run.sh                 build/kestrix, trees under /tmp/kestrix-million, 3 runs
 #   KESTRIX=... WORK=... REPS=5 bench/scan/million_run.sh
-# The trees take about 6 GiB and some minutes to make: remove $WORK afterwards.
+# The trees take about 7 GiB and some minutes to make: remove $WORK afterwards.
 # hyperfine runs one command's runs, then the next's: on a shared machine run it twice and
 # compare the ratios.
 set -euo pipefail
@@ -25,6 +25,10 @@ python3 "$here/make_million_tree.py" "$WORK/t100k" --top 10
 python3 "$here/make_million_tree.py" "$WORK/t300k" --top 30 --files 100
 # Other shapes for the slope: wide folders, and deep narrow ones.
 python3 "$here/make_million_tree.py" "$WORK/wide" --top 1 --sub 10 --files 10000
+# Shapes nobody tuned for: small deflated containers in folders of a few files, nested unevenly
+# up to 6 deep and 2 to 5 wide; and shallow folders of up to 200 files, 2 to 40 wide.
+python3 "$here/make_varied_tree.py" "$WORK/varied"
+python3 "$here/make_varied_tree.py" "$WORK/varied2" --files 60000 --depth 2 --width 40 --per-folder 200 --entries 1-2 --seed 5
 python3 - "$WORK" "$here" <<'PY'
 import pathlib, sys
 sys.path.insert(0, sys.argv[2])
@@ -34,7 +38,7 @@ m.make_corpora.build_corpora(pathlib.Path(sys.argv[1]), m.CORPORA, first_seed=10
 PY
 echo "processors this run may use: $(nproc); load: $(uptime)"
 
-for corpus in million many_entries; do
+for corpus in million many_entries varied varied2 wide; do
   dir=$WORK/$corpus
   echo "== $corpus: default run against ripgrep"
   hyperfine -N -i --warmup 1 --runs "$REPS" --export-markdown "$WORK/$corpus-rg.md" \

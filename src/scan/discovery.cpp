@@ -1,6 +1,7 @@
 #include "scan/discovery.h"
 
 #include "platform/folder_listing.h"
+#include "platform/memory_advice.h"
 #include "platform/os_path.h"
 #include "scan/file_types.h"
 #include "scan/folder_walk.h"
@@ -51,6 +52,7 @@ std::expected<FileList, ScanError> collect_folder(const report::Request& request
     if (auto ok = check_folder(request.path); !ok) return std::unexpected(ok.error());
 
     FileList list;
+    const platform::LargeBuffersApart apart;
     FolderWalk walk(*filter, cancel, list);
     const fs::path root = os_path(request.path);
     if (request.recursive)

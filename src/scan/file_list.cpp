@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <ranges>
 #include <stdexcept>
 
 namespace kestrix::scan {
@@ -94,15 +95,15 @@ void ItemList::set(std::size_t i, const ScanItem& item) {
     items_.pop_back();
 }
 
-void ItemList::append_in_order(const ItemList& from, const std::vector<std::size_t>& order) {
-    items_.reserve(items_.size() + order.size());
+template <typename Positions>
+void ItemList::append_items(const ItemList& from, const Positions& positions) {
     const std::uint64_t text_base = text_.size();
     const std::uint64_t native_base = natives_.size();
     const auto folder_base = narrow<std::uint32_t>(folders_.size());
     text_.append(from.text_);
     natives_.append(from.natives_);
     for (const Folder& f : from.folders_) folders_.push_back(Folder{.at = f.at + native_base, .len = f.len});
-    for (const std::size_t i : order) {
+    for (const std::size_t i : positions) {
         Packed p = from.items_[i];
         p.text_at += text_base;
         if (!p.name_in_text) p.name_at += native_base;
@@ -110,6 +111,13 @@ void ItemList::append_in_order(const ItemList& from, const std::vector<std::size
         items_.push_back(p);
     }
 }
+
+void ItemList::append_in_order(const ItemList& from, const std::vector<std::size_t>& order) {
+    items_.reserve(items_.size() + order.size());
+    append_items(from, order);
+}
+
+void ItemList::append(const ItemList& from) { append_items(from, std::views::iota(std::size_t{0}, from.size())); }
 
 void ItemList::reorder(const std::vector<std::size_t>& order) {
     std::vector<Packed> sorted;

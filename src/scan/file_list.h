@@ -73,6 +73,8 @@ public:
     void set(std::size_t i, const ScanItem& item);
     /// Moves the items of `from` onto the end, in the order of `order` (positions in `from`).
     void append_in_order(const ItemList& from, const std::vector<std::size_t>& order);
+    /// Copies the items of `from` onto the end, in their order.
+    void append(const ItemList& from);
     /// Puts the items in the order of `order` (every position once); only their records move.
     void reorder(const std::vector<std::size_t>& order);
     void clear();
@@ -106,6 +108,9 @@ private:
     };
 
     std::uint32_t folder_of(NativeView prefix);
+    /// Copies the items of `from` at `positions` onto the end, in that order.
+    template <typename Positions>
+    void append_items(const ItemList& from, const Positions& positions);
     void add(Packed packed, std::string_view display);
 
     std::string text_;  // each display followed by a zero

@@ -7,12 +7,32 @@
 #include "scan/listing.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace kestrix::scan {
+
+/// Where a folder comes in the order of a walk on one thread: its place among its parent's
+/// subfolders, after those of the parent's own place.
+using WalkPlace = std::vector<std::uint32_t>;
+
+/// What a walk has gathered: the items, and the count of files of other types.
+struct Gathered {
+    FoundItems found;
+    std::size_t other_types = 0;
+};
+
+/// A folder a recursive walk will come to, with what it needs from its parent: whether it is one
+/// of the project folders the parent listed, and so taken in whole, and its place in the walk.
+struct PendingFolder {
+    std::filesystem::path path;
+    std::string display;
+    bool whole = false;
+    WalkPlace place;
+};
 
 /// The walks of discovery over one request, adding to one list. Once the cancel flag is seen,
 /// every walk returns at once and `stopped()` stays true.
@@ -21,7 +41,10 @@ public:
     FolderWalk(const FileFilter& filter, const std::atomic<bool>& cancel, FileList& out)
         : filter_(filter), cancel_(cancel), out_(out) {}
 
-    /// A recursive folder check: files before subfolders in every folder.
+    /// A recursive folder check: each folder's files, then its subfolders. Folders are listed on
+    /// several threads: what a folder needs of the walk comes with it, and what they found is
+    /// put in the order one thread would have found it, so the order in which they are read
+    /// changes nothing.
     void recursive(const std::filesystem::path& root);
     /// A folder check of the folder itself, with the folders of the project files it lists.
     void flat(const std::filesystem::path& root);
@@ -33,33 +56,31 @@ public:
     /// holds none of it.
     void finish();
 
-    [[nodiscard]] bool stopped() const { return stopped_; }
+    [[nodiscard]] bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
 
 private:
+    friend class WalkThreads;
 
     bool cancelled();
     bool excluded(std::string_view name, std::string_view display) const;
-    void fail(std::string display);
-    void list_file(const FolderReader& reader, bool special, std::string_view display);
     /// One entry other than a folder, as both the recursive and the flat walk take it: the
     /// exclude list, the cancel flag, a failure to read its kind, then `decide_file`. A listed
     /// project file joins `projects`. False once the cancel flag stops the walk.
     [[nodiscard]] bool take_entry(const FolderReader& reader, const EntryView& entry, std::string_view display,
-                                  std::vector<std::filesystem::path>& projects);
+                                  std::vector<std::filesystem::path>& projects, Gathered& into);
     /// The report file, its path built only when the name could be the report's.
     bool is_report(const FolderReader& reader, std::string_view name) const;
     /// `decide_file` for a file the exclude list has let through.
     FileDecision decide(const FolderReader& reader, std::string_view display, std::string_view name) const;
-    void register_project(const std::filesystem::path& project);
-    /// Takes a folder in whole when it is one of the registered project folders.
-    bool taken_as_project_folder(const std::filesystem::path& path, std::string_view name, const std::string& display);
+    /// One folder of the recursive walk: its files into `into`, its subfolders onto `next`.
+    void walk_folder(const PendingFolder& folder, Gathered& into, std::vector<PendingFolder>& next);
+    void take_whole(const std::filesystem::path& folder, const std::string& display, Gathered& into);
 
     const FileFilter& filter_;
     const std::atomic<bool>& cancel_;
     FileList& out_;
-    FoundItems found_;
-    std::set<std::filesystem::path> registry_;  // canonical folders of the projects listed
-    bool stopped_ = false;
+    Gathered gathered_;  // of the walks on the caller's thread
+    std::atomic<bool> stopped_{false};
 };
 
 /// The folders of a project file that exist as folders (links are not followed), in order.

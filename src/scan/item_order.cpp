@@ -1,5 +1,6 @@
 #include "scan/item_order.h"
 
+#include "platform/processors.h"
 #include "scan/natural_order.h"
 #include "scan/path_text.h"
 #include "text/utf8.h"
@@ -8,6 +9,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,17 +40,13 @@ std::string_view folder_part(std::string_view display) {
 // Keys are built once, all of them in one buffer, rather than at every comparison. Items come
 // folder by folder, and a separator ends every digit run and stops every case rule that looks
 // at neighbouring letters, so an item's key is its folder's key followed by its name's: the
-// folder's is copied from the item before when both lie in the same (ASCII) folder.
-std::string build_keys(const FoundItems& items, std::vector<std::size_t>& ends) {
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) bytes += items.display(i).size();
-    std::string keys;
-    // A digit run grows by its marker and length; a little room spares most reallocations.
-    keys.reserve(bytes + bytes / 4);
-    ends.reserve(items.size());
+// folder's is copied from the item before when both lie in the same (ASCII) folder. Builds the
+// keys of the items from `first` to before `last`, with where each ends.
+void build_keys(const FoundItems& items, std::size_t first, std::size_t last, std::string& keys,
+                std::vector<std::size_t>& ends) {
     std::string_view last_folder;  // of the item before, when its key was built in two parts
     std::string last_folder_key;   // and that folder's key
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const std::string_view display = items.display(i);
         const std::string_view folder = folder_part(display);
         const std::size_t begin = keys.size();
@@ -67,7 +68,34 @@ std::string build_keys(const FoundItems& items, std::vector<std::size_t>& ends) 
         append_natural_key(keys, display.substr(folder.size()));
         ends.push_back(keys.size());
     }
-    return keys;
+}
+
+// Room for the keys of the items from `first` to before `last`, taken on the caller's thread:
+// memory that a helper thread takes stays with that thread's heap after the sort, and a
+// million items' keys are tens of megabytes.
+void make_room(const FoundItems& items, std::size_t first, std::size_t last, std::string& keys,
+               std::vector<std::size_t>& ends) {
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < last; ++i) bytes += items.display(i).size();
+    // A digit run grows by its marker and length; a little room spares most reallocations.
+    keys.reserve(bytes + bytes / 4);
+    ends.reserve(last - first);
+}
+
+// The keys of the items from `first` to before `last` into `keys`, and their records into
+// `keyed` at the items' own positions.
+void key_items(const FoundItems& items, std::size_t first, std::size_t last, std::string& keys,
+               std::vector<std::size_t>& ends, std::span<Keyed> keyed) {
+    build_keys(items, first, last, keys, ends);
+    std::size_t begin = 0;
+    // Lists and keys are far below four thousand million items and bytes per key.
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        keyed[first + i] = {.key_at = keys.data() + begin,
+                            .key_len = static_cast<std::uint32_t>(ends[i] - begin),
+                            .index = static_cast<std::uint32_t>(first + i)};
+        begin = ends[i];
+    }
+    std::vector<std::size_t>().swap(ends);
 }
 
 // The byte of a key at `depth`, or -1 past its end, so that a shorter key sorts first.
@@ -88,6 +116,11 @@ struct TieBreak {
 };
 
 constexpr std::size_t small_range = 16;
+
+// A few threads halve the sort of a million displays; more meet in the memory they all read.
+constexpr std::size_t most_sort_threads = 8;
+// Fewer keys than this are sorted by the thread that has them.
+constexpr std::size_t large_part = 1 << 15;
 
 // How many bytes two texts have in common at their start, eight at a time where the order of
 // bytes in a word allows it.
@@ -124,7 +157,53 @@ std::size_t shared_from(std::span<const Keyed> keys, std::size_t depth) {
 // The largest part is walked on in the loop and the others recursed into, which keeps the
 // recursion below log2 of the count; a small range, or one that has split badly too often,
 // goes to a comparison sort from `depth` on.
-void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieBreak& tie) {
+class SortThreads;
+void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieBreak& tie, SortThreads& helpers);
+
+// Parts of a large list are sorted on threads of their own: the parts of a partition are
+// disjoint, so the result is the same however many there are. Every thread is joined before
+// the sort returns.
+class SortThreads {
+public:
+    explicit SortThreads(std::size_t most) : most_(most) {}
+    SortThreads(const SortThreads&) = delete;
+    SortThreads& operator=(const SortThreads&) = delete;
+    ~SortThreads() {
+        // A thread may start others while it runs: join until none is left.
+        for (;;) {
+            std::jthread next;
+            {
+                const std::lock_guard lock(mutex_);
+                if (threads_.empty()) break;
+                next = std::move(threads_.back());
+                threads_.pop_back();
+            }
+            next.join();
+        }
+    }
+
+    /// Sorts the part on another thread when it is large and a thread is to be had.
+    [[nodiscard]] bool offer(std::span<Keyed> keys, std::size_t depth, int budget, const TieBreak& tie) {
+        if (keys.size() < large_part) return false;
+        const std::lock_guard lock(mutex_);
+        if (started_ >= most_) return false;
+        try {
+            threads_.emplace_back([this, keys, depth, budget, &tie] { radix_sort(keys, depth, budget, tie, *this); });
+        } catch (const std::system_error&) {
+            return false;  // no threads to spare: this one sorts it
+        }
+        ++started_;
+        return true;
+    }
+
+private:
+    const std::size_t most_;
+    std::mutex mutex_;
+    std::size_t started_ = 0;
+    std::vector<std::jthread> threads_;
+};
+
+void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieBreak& tie, SortThreads& helpers) {
     while (keys.size() > small_range && budget-- > 0) {
         const int a = byte_at(keys.front(), depth);
         const int b = byte_at(keys[keys.size() / 2], depth);
@@ -159,10 +238,10 @@ void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieB
             // These keys all ended here: they are equal.
             std::ranges::sort(equal, tie);
             if (below.size() >= above.size()) {
-                radix_sort(above, depth, budget, tie);
+                if (!helpers.offer(above, depth, budget, tie)) radix_sort(above, depth, budget, tie, helpers);
                 keys = below;
             } else {
-                radix_sort(below, depth, budget, tie);
+                if (!helpers.offer(below, depth, budget, tie)) radix_sort(below, depth, budget, tie, helpers);
                 keys = above;
             }
             continue;
@@ -173,7 +252,8 @@ void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieB
         for (std::size_t p = 1; p < 3; ++p)
             if (parts[p].size() > parts[largest].size()) largest = p;
         for (std::size_t p = 0; p < 3; ++p)
-            if (p != largest) radix_sort(parts[p], depths[p], budget, tie);
+            if (p != largest && !helpers.offer(parts[p], depths[p], budget, tie))
+                radix_sort(parts[p], depths[p], budget, tie, helpers);
         keys = parts[largest];
         depth = depths[largest];
     }
@@ -187,23 +267,39 @@ void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieB
 
 // The positions of the items in their sorted order.
 std::vector<std::size_t> display_order(const FoundItems& items) {
-    std::vector<std::size_t> ends;
-    const std::string keys = build_keys(items, ends);
-    std::vector<Keyed> keyed;
-    keyed.reserve(ends.size());
-    std::size_t begin = 0;
-    // Lists and keys are far below four thousand million items and bytes per key.
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        keyed.push_back({.key_at = keys.data() + begin,
-                         .key_len = static_cast<std::uint32_t>(ends[i] - begin),
-                         .index = static_cast<std::uint32_t>(i)});
-        begin = ends[i];
+    const std::size_t threads = std::min<std::size_t>(platform::usable_processors(), most_sort_threads);
+    // Each thread keys a share of the items into a buffer of its own.
+    const std::size_t shares = items.size() < 2 * large_part ? 1 : threads;
+    std::vector<std::string> keys(shares);
+    std::vector<std::vector<std::size_t>> ends(shares);
+    std::vector<Keyed> keyed(items.size());
+    const auto bound = [&](std::size_t share) { return items.size() * share / shares; };
+    for (std::size_t share = 0; share < shares; ++share)
+        make_room(items, bound(share), bound(share + 1), keys[share], ends[share]);
+    {
+        const auto key_share = [&](std::size_t share) {
+            key_items(items, bound(share), bound(share + 1), keys[share], ends[share], keyed);
+        };
+        std::vector<std::jthread> helpers;
+        for (std::size_t share = 1; share < shares; ++share) {
+            try {
+                helpers.emplace_back(key_share, share);
+            } catch (const std::system_error&) {
+                // No threads to spare: this one keys the rest.
+                for (; share < shares; ++share) key_share(share);
+                break;
+            }
+        }
+        key_share(0);
     }
-    std::vector<std::size_t>().swap(ends);  // not needed while the keys sort
     // Enough rounds for any list that splits reasonably; past them the comparison sort's own
     // guarantee holds.
     constexpr int budget = 256;
-    radix_sort(keyed, 0, budget, TieBreak{.items = items});
+    const TieBreak tie{.items = items};
+    {
+        SortThreads helpers(threads - 1);
+        radix_sort(keyed, 0, budget, tie, helpers);
+    }
     std::vector<std::size_t> order;
     order.reserve(keyed.size());
     for (const Keyed& k : keyed) order.push_back(k.index);

@@ -33,23 +33,9 @@ FolderReader::FolderReader(const fs::path& folder) {
     prefix_ = entry_prefix(folder);
 }
 
-FolderReader::FolderReader(const fs::path& folder, ReadListing listing) : read_(std::move(listing)) {
-    if (read_->opened) prefix_ = entry_prefix(folder);
-}
-
-std::optional<platform::FolderEntry> FolderReader::next_entry() {
-    if (read_) {
-        if (read_at_ >= read_->entries.size()) return std::nullopt;
-        const ReadListing::Entry& e = read_->entries[read_at_++];
-        return platform::FolderEntry{
-            .name = platform::NativeName(read_->names.data() + e.at, e.len), .type = e.type, .special = e.special};
-    }
-    if (!listing_) return std::nullopt;
-    return listing_->next();
-}
-
 std::optional<EntryView> FolderReader::next() {
-    const auto entry = next_entry();
+    if (!listing_) return std::nullopt;
+    const auto entry = listing_->next();
     if (!entry) return std::nullopt;
     native_ = entry->name;
 #ifdef _WIN32

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/folder_listing.h"
-#include "scan/read_ahead.h"
 
 #include <filesystem>
 #include <optional>
@@ -27,10 +26,8 @@ struct EntryView {
 class FolderReader {
 public:
     explicit FolderReader(const std::filesystem::path& folder);
-    /// The same over a listing read ahead of the walk.
-    FolderReader(const std::filesystem::path& folder, ReadListing listing);
 
-    [[nodiscard]] bool opened() const { return listing_.has_value() || (read_ && read_->opened); }
+    [[nodiscard]] bool opened() const { return listing_.has_value(); }
     /// The next entry, or none at the end of the folder (or of what could be read of it).
     [[nodiscard]] std::optional<EntryView> next();
     /// The path of the entry that `next` handed out last: the folder's path joined with its real name.
@@ -41,17 +38,10 @@ public:
     [[nodiscard]] platform::NativeName prefix() const { return prefix_; }
     [[nodiscard]] platform::NativeName native_name() const { return native_; }
     /// False when reading stopped at an error (or the folder could not be opened).
-    [[nodiscard]] bool complete() const {
-        if (read_) return read_->opened && !read_->failed;
-        return listing_ && !listing_->failed();
-    }
+    [[nodiscard]] bool complete() const { return listing_ && !listing_->failed(); }
 
 private:
-    [[nodiscard]] std::optional<platform::FolderEntry> next_entry();
-
     std::optional<platform::FolderListing> listing_;
-    std::optional<ReadListing> read_;
-    std::size_t read_at_ = 0;
     std::filesystem::path::string_type prefix_;  // the folder's path as its entries' paths begin
     platform::NativeName native_;                // the real name of the current entry
     std::string lossy_;                          // its text, when that is not the name itself

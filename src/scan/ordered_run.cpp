@@ -19,7 +19,7 @@ namespace {
 using report::ResultRow;
 
 // How far the workers may run ahead of the oldest row not yet handed on: enough to keep every
-// worker busy behind one slow file and while the caller's thread looks only every `tick`, few
+// worker busy behind one slow file and while the caller's thread waits for a batch of rows, few
 // enough that the waiting rows stay within a megabyte or so.
 constexpr std::size_t look_ahead_per_job = 256;
 
@@ -29,10 +29,9 @@ constexpr std::size_t look_ahead_per_job = 256;
 constexpr std::size_t positions_per_take = 8;
 
 // While rows come quickly the caller's thread is not woken for each: waking a thread costs more
-// than checking a small file, so it looks for new rows every tick instead, and takes all of them.
-// Only once the next row has kept it waiting for `brief_wait` does it tell the caller (who writes
-// out what it has) and ask to be woken the moment the row is there.
-constexpr std::chrono::microseconds tick{500};
+// than checking a small file. It asks to be woken once a batch of rows is there (about one take
+// of every worker), and takes all of them; the row it needs next wakes it too once it has waited
+// `brief_wait`, after it has told the caller (who writes out what it has).
 constexpr std::chrono::milliseconds brief_wait{5};
 
 /// Workers take positions in order and leave their rows here; the caller's thread hands them on.
@@ -71,11 +70,13 @@ public:
     [[nodiscard]] bool hand_on(const RowSink& sink);
 
 private:
-    // Whether the caller's thread can go on: the next row is there, or nothing more will come.
-    [[nodiscard]] bool next_settled() const {
-        return reported_ == total_ || slot(reported_).done.load() || (failed_ && reported_ == failed_at_) ||
+    // Whether the caller's thread can go on: the row at `at` (the next one or further on) is
+    // there, or nothing more will come before it.
+    [[nodiscard]] bool settled_up_to(std::size_t at) const {
+        return reported_ == total_ || slot(at).done.load() || (failed_ && reported_ == failed_at_) ||
                (stopped_ && reported_ >= next_);
     }
+    [[nodiscard]] bool next_settled() const { return settled_up_to(reported_); }
     void stop();
     void work(std::size_t worker);
     struct Taken {
@@ -112,6 +113,7 @@ private:
     std::size_t reported_ = 0;           // the next position to hand on
     bool stopped_ = false;
     std::atomic<bool> caller_sleeps_{false};  // the caller's thread waits to be woken for a row
+    std::atomic<std::size_t> awaited_{0};     // the row whose end wakes it
     // Positions from `reported_` to `next_` only, each in the slot of its position modulo the look-ahead.
     std::vector<Slot> slots_;
     std::exception_ptr failed_;
@@ -158,10 +160,10 @@ void OrderedRun::finish(std::size_t position, zipcheck::HeldPool::Seat* seat, st
     Slot& done = slot(position);
     done.row = std::move(row);
     done.done.store(true);
-    // Both flags are sequentially consistent: either the caller's thread sees this row before
-    // it sleeps, or this worker sees it asleep and wakes it (under the lock, so not before it
-    // sleeps). It sleeps only behind a slow file, so that is rare.
-    if (caller_sleeps_.load()) {
+    // The flags are sequentially consistent: either the caller's thread sees this row before
+    // it sleeps, or this worker sees it asleep for this row and wakes it (under the lock, so not
+    // before it sleeps). That is once per batch of rows, or behind a slow file.
+    if (caller_sleeps_.load() && awaited_.load() == position) {
         const std::lock_guard lock(mutex_);
         row_ready_.notify_one();
     }
@@ -207,20 +209,26 @@ void OrderedRun::work(std::size_t worker) {
 std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
     std::unique_lock lock(mutex_);
     const auto settled = [this] { return next_settled(); };
-    const auto patience_ends = std::chrono::steady_clock::now() + brief_wait;
-    while (!settled() && std::chrono::steady_clock::now() < patience_ends) {
-        lock.unlock();
-        std::this_thread::sleep_for(tick);
-        lock.lock();
-    }
     if (!settled()) {
-        if (before_wait_) {
-            lock.unlock();
-            before_wait_();
-            lock.lock();
-        }
+        const auto patience_ends = std::chrono::steady_clock::now() + brief_wait;
+        // A batch further on: by the time its last row is done, most before it are too.
+        const std::size_t batch = std::min(jobs_ * positions_per_take, look_ahead_ / 2);
+        const std::size_t batch_end = std::min(reported_ + batch, total_) - 1;
+        awaited_.store(batch_end);
         caller_sleeps_.store(true);
-        row_ready_.wait(lock, settled);
+        (void)row_ready_.wait_until(lock, patience_ends, [&] { return settled_up_to(batch_end); });
+        if (!settled()) {
+            // Behind a slow file, or the batch's end came first: wait for the next row itself.
+            awaited_.store(reported_);
+            if (!row_ready_.wait_until(lock, patience_ends, settled) && before_wait_) {
+                caller_sleeps_.store(false);
+                lock.unlock();
+                before_wait_();
+                lock.lock();
+                caller_sleeps_.store(true);
+            }
+            row_ready_.wait(lock, settled);
+        }
         caller_sleeps_.store(false);
     }
     std::vector<std::optional<ResultRow>> rows;

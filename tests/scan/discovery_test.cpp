@@ -368,6 +368,37 @@ TEST(CollectFiles, ShowsInvalidNamesWithReplacementButKeepsTheirBytes) {
     EXPECT_TRUE(fs::exists(item.path));
     EXPECT_EQ(fs::path(item.path).filename().native(), bad);
 }
+
+// Folders are read on several threads; where displays are alike (names that are not valid text)
+// the list keeps the order of one walk: each folder's files, then its subfolders as listed.
+TEST(CollectFiles, NamesAlikeKeepTheOrderOfTheWalk) {
+    TempDir dir;
+    for (int i = 0; i < 64; ++i) {
+        const std::string folder(1, static_cast<char>(0x80 + i));
+        dir.write(folder + "/a.xktc", "x");
+        dir.write(folder + "/" + std::string(1, static_cast<char>(0xC0 + i % 8)) + "/a.xktc", "x");
+    }
+    std::vector<std::string> want;
+    const auto walk = [&](const auto& self, const fs::path& folder) -> void {
+        std::vector<fs::path> subfolders;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.is_directory())
+                subfolders.push_back(entry.path());
+            else
+                want.push_back(entry.path().native());
+        }
+        for (const auto& sub : subfolders) self(self, sub);
+    };
+    walk(walk, dir.path());
+    // Sorted stably by display, as the list is: the displays differ only in their depth, and
+    // "\uFFFD/a.xktc" comes before "\uFFFD/\uFFFD/a.xktc".
+    const auto depth = [](const std::string& path) { return std::ranges::count(path, '/'); };
+    std::ranges::stable_sort(want, {}, depth);
+    const auto list = collect(folder_request(dir.path()));
+    std::vector<std::string> got;
+    for (const auto& item : list.items) got.push_back(std::get<FileItem>(item).path);
+    EXPECT_EQ(got, want);
+}
 #endif
 
 // More folders than are ever read ahead of the walk at once, some deep: every file is listed

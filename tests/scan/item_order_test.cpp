@@ -94,5 +94,41 @@ TEST(ItemOrder, SortsLargeListsWithSharedPrefixesAsAStableSort) {
     }
 }
 
+// A list long enough that its keys are built and its parts sorted on several threads: shares
+// that begin inside a folder, equal displays in different shares, and the shares' keys side by
+// side must give the order of one thread.
+TEST(ItemOrder, SortsListsKeyedOnSeveralThreadsAsOneThreadWould) {
+    std::vector<std::string> displays;
+    for (int folder = 0; folder < 74; ++folder)
+        for (int i = 0; i < 900; ++i)
+            displays.push_back(display("site" + std::to_string(folder % 30) + (folder % 4 == 0 ? "/deep" : "") +
+                                       "/scan" + std::to_string(i % 450) + (i % 3 == 0 ? ".XKTC" : ".xktc")));
+    std::vector<std::size_t> order(displays.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::mt19937 random(27);
+    std::shuffle(order.begin(), order.end(), random);
+    for (const bool shuffle : {false, true}) {
+        SCOPED_TRACE(shuffle ? "shuffled" : "in walk order");
+        FoundItems items = shuffle ? items_of(displays, order) : items_of(displays);
+        // natural_cmp at every comparison takes long for this many: each display's own key,
+        // made once, orders them alike (the smaller lists above show the keys' order is natural_cmp's).
+        std::vector<std::pair<std::string, ScanItem>> keyed;
+        for (const ScanItem& item : items) {
+            std::string key;
+            append_natural_key(key, display_of(item));
+            keyed.emplace_back(std::move(key), item);
+        }
+        std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return display_of(a.second) < display_of(b.second);
+        });
+        std::vector<ScanItem> want;
+        for (auto& [key, item] : keyed) want.push_back(std::move(item));
+        ItemList got;
+        append_sorted(items, got);
+        EXPECT_EQ(as_vector(got), want);
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::scan

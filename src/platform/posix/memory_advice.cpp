@@ -56,6 +56,18 @@ void advise_large_pages(std::span<std::byte> region) {
 #endif
 }
 
+LargeBuffersApart::LargeBuffersApart() {
+#if defined(__GLIBC__)
+    (void)::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
+
+LargeBuffersApart::~LargeBuffersApart() {
+#if defined(__GLIBC__)
+    (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(advised_from));
+#endif
+}
+
 void return_free_memory() {
 #if defined(__GLIBC__)
     (void)::malloc_trim(0);

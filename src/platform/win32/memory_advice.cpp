@@ -8,7 +8,10 @@ bool large_pages_possible(std::size_t) { return false; }
 
 void advise_large_pages(std::span<std::byte>) {}
 
-// The process heap gives back what it can by itself.
+// The process heap gives back what it can by itself, large blocks included.
 void return_free_memory() {}
+
+LargeBuffersApart::LargeBuffersApart() = default;
+LargeBuffersApart::~LargeBuffersApart() = default;
 
 }  // namespace kestrix::platform

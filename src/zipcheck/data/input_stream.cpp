@@ -23,6 +23,14 @@ std::expected<std::size_t, ReadError> InputStream::read(std::span<std::byte> int
     return n;
 }
 
+bool InputStream::read_hint(std::uint64_t offset, std::span<std::byte> into) const {
+    if (auto* const* source = std::get_if<Source*>(&from_)) return (*source)->read_hint(offset, into);
+    const auto memory = std::get<std::span<const std::byte>>(from_);
+    if (offset > memory.size() || into.size() > memory.size() - offset) return false;
+    std::memcpy(into.data(), memory.data() + offset, into.size());
+    return true;
+}
+
 std::uint64_t InputStream::length() const {
     if (auto* const* source = std::get_if<Source*>(&from_)) return (*source)->len();
     return std::get<std::span<const std::byte>>(from_).size();

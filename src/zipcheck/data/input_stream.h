@@ -21,6 +21,8 @@ public:
 
     /// How many bytes the stream holds from its start.
     [[nodiscard]] std::uint64_t length() const;
+    /// Fills `into` from `offset` for a guess only (`Source::read_hint`), without moving the stream.
+    [[nodiscard]] bool read_hint(std::uint64_t offset, std::span<std::byte> into) const;
     /// How far the stream has read.
     [[nodiscard]] std::uint64_t offset() const { return offset_; }
 

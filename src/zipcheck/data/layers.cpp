@@ -18,6 +18,31 @@ namespace {
 constexpr std::size_t next_stream_look_ahead = 6;
 constexpr std::uint64_t expected_ratio = 4;
 
+// No deflate stream unpacks to more than about 1032 times its length: a trailer that declares
+// more is forged, and is not let to reserve more than a real stream could fill.
+constexpr std::uint64_t deflate_max_ratio = 1032;
+constexpr std::size_t gzip_isize_len = 4;
+
+// How much a layer is expected to unpack to: a compressed layer seldom unpacks to less than it
+// takes, mostly to a few times that. A gzip member ends with its length modulo 2^32, which for a
+// layer of one member is exact: with it, a layer of a larger ratio is unpacked into one buffer
+// made once, not reached by doublings that each copy the whole output into fresh pages (two
+// outputs alive at the peak). The trailer is the file's word only, so it just sizes a
+// reservation, bounded here by what the layer's input could hold and by the sink by its limit.
+std::uint64_t expected_output(CompressionKind kind, const InputStream& input) {
+    const std::uint64_t len = input.length();
+    const std::uint64_t usual = len > UINT64_MAX / expected_ratio ? UINT64_MAX : len * expected_ratio;
+    std::array<std::byte, gzip_isize_len> isize{};
+    if (kind != CompressionKind::gzip || len < gzip_isize_len || !input.read_hint(len - gzip_isize_len, isize))
+        return usual;
+    std::uint64_t declared = 0;
+    for (std::size_t i = gzip_isize_len; i-- > 0;) declared = declared << 8 | std::to_integer<std::uint64_t>(isize[i]);
+    const std::uint64_t possible = len > UINT64_MAX / deflate_max_ratio ? UINT64_MAX : len * deflate_max_ratio;
+    // Room past the end, so that the decoder's last steps, which ask for more than is left,
+    // still fit and never grow a full buffer.
+    return std::max(usual, std::min(declared, possible) + LimitedSink::spare_room);
+}
+
 void skip_xz_padding(PeekReader& reader) {
     for (;;) {
         const auto next = reader.peek(1);
@@ -84,10 +109,8 @@ DecodedLayer decode_layer_with(CompressionKind kind, InputStream input, std::uin
     // Ends with this call: the layer's keeper claims the bytes it keeps for as long as it keeps them.
     GrowingClaim claim(seat);
     LimitedSink sink(limit, seat.pool != nullptr ? &claim : nullptr);
-    // A compressed layer seldom unpacks to less than it takes, and mostly to a few times that:
-    // so much is reserved at once instead of being reached by a dozen doublings, each a copy.
     // A reservation is address space until the decoder writes into it.
-    sink.expect(input.length() > UINT64_MAX / expected_ratio ? UINT64_MAX : input.length() * expected_ratio);
+    sink.expect(expected_output(kind, input));
     StreamEnd end = StreamEnd::complete;
     for (;;) {
         end = decode_stream(kind, reader, sink, inflater);

@@ -41,7 +41,10 @@ std::expected<void, SinkError> LimitedSink::write(std::span<const std::byte> dat
 std::span<std::byte> LimitedSink::room(std::size_t want) {
     committed_ = bytes_.size();
     const std::uint64_t left = limit_ > committed_ ? limit_ - committed_ : 0;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, want));
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, want));
+    // A buffer reserved for the whole output is lent to its end: growing it for a step that asks
+    // past it would copy all of it. The decoders' output does not depend on their steps' sizes.
+    if (const std::size_t spare = bytes_.capacity() - committed_; spare >= spare_room) n = std::min(n, spare);
     if (n == 0 || !make_capacity(committed_ + n)) return {};
     // The buffer's allocator leaves new bytes unset: growing the size here costs no writes. Only
     // what was asked is lent, so that a large reservation is not walked over at every step in

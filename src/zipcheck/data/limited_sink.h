@@ -19,6 +19,9 @@ enum class SinkError {
 /// with a `claim`, each size is claimed from the run's pool before the buffer grows to it.
 class LimitedSink {
 public:
+    /// `room` lends what is left of the buffer rather than grow it while this much is left.
+    static constexpr std::size_t spare_room = 65'536;
+
     explicit LimitedSink(std::uint64_t limit, GrowingClaim* claim = nullptr) : limit_(limit), claim_(claim) {}
 
     /// Appends what fits; the first refusal is meant to end the decoding that feeds the sink.

@@ -118,6 +118,15 @@ std::optional<std::span<const std::byte>> FileSource::view(std::uint64_t offset,
     return (*block)->bytes.span().subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
 }
 
+bool FileSource::read_hint(std::uint64_t offset, std::span<std::byte> buffer) {
+    if (!range_inside(offset, buffer.size(), size_)) return false;
+    if (const auto held = view(offset, buffer.size())) {
+        std::ranges::copy(*held, buffer.begin());
+        return true;
+    }
+    return read_direct(offset, buffer).has_value();
+}
+
 void FileSource::start_sweep(std::span<const std::byte, 4> sig) {
     if (size_ <= block_len || sweep_.started) return;
     sweep_.started = true;

@@ -76,6 +76,8 @@ public:
     /// a search's headers and heads, read as it finds them, come from the window it just read.
     [[nodiscard]] std::expected<std::span<const std::byte>, ReadError> read_held(std::uint64_t offset, std::size_t n,
                                                                                Bytes& spare) override;
+    /// One small read past the cache and the sweep, whose failure is nobody's concern.
+    [[nodiscard]] bool read_hint(std::uint64_t offset, std::span<std::byte> buffer) override;
 
     /// How many positioned reads reached the file so far, and how many bytes they asked for.
     [[nodiscard]] std::uint64_t positioned_reads() const { return positioned_reads_; }

@@ -116,6 +116,13 @@ ReadResult grow_to(Bytes& buffer, std::uint64_t n) {
 
 }  // namespace
 
+bool Source::read_hint(std::uint64_t offset, std::span<std::byte> buffer) {
+    const auto held = view(offset, buffer.size());
+    if (!held) return false;
+    std::ranges::copy(*held, buffer.begin());
+    return true;
+}
+
 std::expected<std::span<const std::byte>, ReadError> Source::read_held(std::uint64_t offset, std::size_t n, Bytes& spare) {
     if (auto grown = grow_to(spare, n); !grown) return std::unexpected(grown.error());
     const auto piece = std::span(spare).first(n);

@@ -113,6 +113,10 @@ public:
     /// the reads that fall inside it from there. Else the bytes go into `spare`, which grows.
     [[nodiscard]] virtual std::expected<std::span<const std::byte>, ReadError> read_held(std::uint64_t offset,
                                                                                        std::size_t n, Bytes& spare);
+    /// Fills `buffer` from `offset` for a guess that changes no result, such as how large a
+    /// buffer to make: false where the bytes cannot be had without a read that the checks make
+    /// and count themselves. By default only what `view` holds in place.
+    [[nodiscard]] virtual bool read_hint(std::uint64_t offset, std::span<std::byte> buffer);
 };
 
 /// True when [offset, offset + n) lies inside a source of `len` bytes, without overflowing.
@@ -165,6 +169,9 @@ public:
     void start_sweep(std::span<const std::byte, 4> sig) override { inner_.start_sweep(sig); }
     [[nodiscard]] SweptSignatures swept(std::span<const std::byte, 4> sig) const override { return inner_.swept(sig); }
     void expect_pieces(std::span<const ByteRange> pieces) override { inner_.expect_pieces(pieces); }
+    [[nodiscard]] bool read_hint(std::uint64_t offset, std::span<std::byte> buffer) override {
+        return !is_cancelled() && inner_.read_hint(offset, buffer);
+    }
     [[nodiscard]] std::expected<std::span<const std::byte>, ReadError> read_held(std::uint64_t offset, std::size_t n,
                                                                                Bytes& spare) override;
 

@@ -1,4 +1,5 @@
 #include "zipcheck/data/layers.h"
+#include "zipcheck/data/limited_sink.h"
 #include "zipcheck/data/peek_reader.h"
 
 #include "zipcheck/data/fixtures.h"
@@ -93,6 +94,43 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"XzCutShort", CompressionKind::xz, cut(xz(alpha), 4), alpha, true},
         DecodeCase{"EmptyInput", CompressionKind::gzip, {}, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+Bytes with_isize(Bytes member, std::uint32_t isize) {
+    for (std::size_t i = 0; i < 4; ++i) member[member.size() - 4 + i] = static_cast<std::byte>(isize >> (8 * i));
+    return member;
+}
+
+struct SizedCase {
+    std::string_view name;
+    Bytes input;
+    Bytes want;
+    bool want_failed;
+    std::optional<std::size_t> want_capacity;  // none: grown as it goes, as without a trailer
+};
+
+// A gzip layer is unpacked into one buffer sized by its trailer, where the trailer is right, and
+// decodes as before where it lies: the trailer only sizes a reservation, never past what the
+// input could unpack to.
+TEST(DecodeLayer, SizesItsBufferByTheGzipTrailerAndDecodesAsBeforeWhereItLies) {
+    const Bytes runs(300'000, std::byte{'r'});  // far over four times its packed length
+    const Bytes packed = gzip(runs);
+    const std::size_t most_possible = 1032 * packed.size() + LimitedSink::spare_room;
+    ASSERT_GT(most_possible, runs.size());
+    const std::vector<SizedCase> cases = {
+        {"TrueTrailer", packed, runs, false, runs.size() + LimitedSink::spare_room},
+        {"TrailerForgedLarge", with_isize(packed, UINT32_MAX), runs, true, most_possible},
+        {"TrailerForgedSmall", with_isize(packed, 1), runs, true, std::nullopt},
+        {"TwoMembersTheLastOfThemSmall", join({packed, gzip(alpha)}), join({runs, alpha}), false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayerOutput out =
+            decode_layer(CompressionKind::gzip, InputStream(std::span<const std::byte>(c.input)), UINT64_MAX);
+        EXPECT_EQ(out.bytes, c.want);
+        EXPECT_EQ(out.failed, c.want_failed);
+        if (c.want_capacity) EXPECT_EQ(out.bytes.capacity(), *c.want_capacity);
+    }
+}
 
 TEST(DecodeLayer, DecodesAStreamThatDeclaresA4GiBDictionary) {
     // The decoder reserves the dictionary as it is declared, but touches only what the output fills.

@@ -92,6 +92,25 @@ TEST(LimitedSink, TakesAnExpectedLengthAsAHintWithinItsLimit) {
     EXPECT_TRUE(huge.write(bytes_of("still writes")));
 }
 
+TEST(LimitedSink, LendsAReservedBufferToItsEndBeforeGrowingIt) {
+    constexpr std::size_t reserved = 3 * LimitedSink::spare_room + 100;
+    LimitedSink sink(UINT64_MAX);
+    sink.expect(reserved);
+    ASSERT_EQ(sink.capacity(), reserved);
+    const std::byte* first = sink.bytes().data();
+    std::vector<std::size_t> lent;
+    while (sink.capacity() == reserved) {
+        const auto room = sink.room(1 << 20);
+        lent.push_back(room.size());
+        sink.commit(std::min(room.size(), LimitedSink::spare_room));
+    }
+    // Lent as far as the reservation goes while a step's worth is left; only then grown, once.
+    EXPECT_EQ(lent, (std::vector<std::size_t>{reserved, reserved - LimitedSink::spare_room,
+                                              reserved - 2 * LimitedSink::spare_room, 1 << 20}));
+    EXPECT_NE(sink.bytes().data(), first);
+    EXPECT_EQ(sink.bytes().size(), 4 * LimitedSink::spare_room);
+}
+
 TEST(LimitedSink, GrowsByDoublingAndNeverPastItsLimit) {
     LimitedSink sink(1000);
     const Bytes piece(100, std::byte{'x'});

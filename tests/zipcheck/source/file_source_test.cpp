@@ -124,6 +124,25 @@ TEST(FileSource, ShowsAFileOfOneBlockInPlaceAndReadsItOnce) {
     EXPECT_EQ(large->positioned_reads(), 0u);
 }
 
+TEST(FileSource, GivesAHintFromOneDirectReadAndNothingPastItsEnd) {
+    testing::TempDir dir;
+    const std::string bytes = pattern(3 * block);
+    const auto path = dir.write("data.bin", bytes);
+    auto src = open_file_source(path);
+    ASSERT_TRUE(src);
+    std::array<std::byte, 4> tail{};
+    ASSERT_TRUE(src->read_hint(3 * block - 4, tail));
+    EXPECT_EQ(std::memcmp(tail.data(), bytes.data() + 3 * block - 4, 4), 0);
+    EXPECT_FALSE(src->read_hint(3 * block - 3, tail));
+    EXPECT_FALSE(src->read_hint(UINT64_MAX, tail));
+    // Past the cache: the walk's blocks stay as they were.
+    EXPECT_EQ(src->positioned_reads(), 1u);
+    EXPECT_TRUE(src->cached_block_starts().empty());
+    // A file that shrank since gives no hint, and no failure anyone sees.
+    std::filesystem::resize_file(path, block);
+    EXPECT_FALSE(src->read_hint(3 * block - 4, tail));
+}
+
 TEST(FileSource, ReportsAFileThatShrankAsUnexpectedEnd) {
     testing::TempDir dir;
     const auto path = dir.write("data.bin", pattern(3 * block));
