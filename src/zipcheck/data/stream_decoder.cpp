@@ -40,9 +40,9 @@ StreamEnd drive(Codec codec, PeekReader& input, LimitedSink& output) {
     if (!made || !made->ready()) return StreamEnd::error;
     Decoder& decoder = *made;
     Bytes piece;
-    // The buffer is reserved as a whole first step would reserve it, so that the smaller first
-    // steps do not copy it as it grows.
-    output.expect(output.bytes().size() + direct_step_len);
+    // Without a reservation of the caller's, the buffer is reserved as a whole first step would
+    // reserve it, so that the smaller first steps do not copy it as it grows.
+    if (output.capacity() == 0) output.expect(direct_step_len);
     for (;;) {
         const auto in = input.available();
         if (!in) return StreamEnd::error;
