@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <vector>
 
 using namespace kestrix::zipcheck;
 
@@ -48,10 +49,12 @@ void compare_gzip(std::span<const std::byte> in) {
 }
 
 // zlib alone, raw deflate, at most `limit` bytes: what an entry of that declared size reads to.
-std::optional<Bytes> zlib_entry(std::span<const std::byte> in, std::size_t limit) {
+// Zero-filled rather than left unset: under the sanitizers a buffer the size of the declared
+// entry would otherwise be walked byte by byte at every input.
+std::optional<std::vector<std::byte>> zlib_entry(std::span<const std::byte> in, std::size_t limit) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
-    Bytes out(limit);
+    std::vector<std::byte> out(limit);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in.data()));
     z.avail_in = static_cast<uInt>(in.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -77,7 +80,7 @@ void compare_entry(std::span<const std::byte> in) {
     CheckBudget budget;
     const auto got = read_entry_data(src, entry, 0, declared, {.budget = &budget});
     const auto want = zlib_entry(stream, declared);
-    if (want && (!got || *got != *want)) std::abort();
+    if (want && (!got || !std::ranges::equal(*got, *want))) std::abort();
 }
 
 void compare_head(std::span<const std::byte> in) {

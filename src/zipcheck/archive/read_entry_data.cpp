@@ -70,8 +70,11 @@ private:
 // so a forged size costs nothing real while an honest one is never copied on growth.
 constexpr std::uint64_t max_reserved_output = max_nested_in_memory;
 // Inside the reservation the output is extended a step at a time, so that no work runs far ahead
-// of the data and the source's cancel checks keep their pace.
+// of the data and the source's cancel checks keep their pace. The steps grow with the output from
+// a small first one: in builds that check pointers (the sanitizers') extending the size is a step
+// per byte, and taking back what went unused another, a mebibyte each for an entry of a few bytes.
 constexpr std::size_t output_step_len = 1024 * 1024;
+constexpr std::size_t first_step_len = 4096;
 
 bool reserve_output(Bytes& out, std::uint64_t limit) {
     if (!try_reserve(out, static_cast<std::size_t>(std::min(limit, max_reserved_output)))) return false;
@@ -82,7 +85,8 @@ bool reserve_output(Bytes& out, std::uint64_t limit) {
 // Past the reservation the output grows by doubling and never past the limit.
 bool grow(Bytes& out, std::uint64_t limit) {
     const std::uint64_t size = out.size();
-    const std::uint64_t within = std::min<std::uint64_t>(out.capacity(), size + output_step_len);
+    const std::uint64_t step = std::clamp<std::uint64_t>(size, first_step_len, output_step_len);
+    const std::uint64_t within = std::min<std::uint64_t>(out.capacity(), size + step);
     const std::uint64_t doubled = std::max<std::uint64_t>(first_output_len, 2 * size);
     const std::uint64_t want = std::min<std::uint64_t>(limit, within > size ? within : doubled);
     return try_resize(out, static_cast<std::size_t>(want));

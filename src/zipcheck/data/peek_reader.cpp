@@ -8,8 +8,15 @@ std::expected<void, ReadError> PeekReader::fill() {
     if (at_end_) return {};
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(position_));
     position_ = 0;
+    // No more than the input has left: growing the buffer is a step per byte in builds that check
+    // pointers (the sanitizers'), and a short input would pay for a whole fill twice.
+    const std::uint64_t left = input_.length() - std::min(input_.offset(), input_.length());
+    if (left == 0) {
+        at_end_ = true;
+        return {};
+    }
     const std::size_t before = buffer_.size();
-    if (!try_resize(buffer_, before + fill_len)) {
+    if (!try_resize(buffer_, before + static_cast<std::size_t>(std::min<std::uint64_t>(left, fill_len)))) {
         at_end_ = true;
         return std::unexpected(ReadError{ReadErrorKind::out_of_memory});
     }

@@ -26,16 +26,28 @@ bool has_reserved_gzip_flags(PeekReader& input) {
 // limit, and what comes after them, go through a piece of their own so that an overrun shows.
 constexpr std::size_t direct_step_len = 1 << 20;
 
+// Room lent for a step grows with the output, from this much: the sink lends what is asked, and
+// in builds that check every pointer step (the sanitizers') lending and taking back unused room
+// is a loop over each byte, a mebibyte twice a step for a stream of a few bytes.
+constexpr std::size_t first_step_len = 4096;
+
+std::size_t direct_step(const LimitedSink& output) {
+    return std::clamp(output.bytes().size(), first_step_len, direct_step_len);
+}
+
 StreamEnd drive(Codec codec, PeekReader& input, LimitedSink& output) {
     const std::unique_ptr<Decoder> made = make_decoder(codec);
     if (!made || !made->ready()) return StreamEnd::error;
     Decoder& decoder = *made;
     Bytes piece;
+    // Without a reservation of the caller's, the buffer is reserved as a whole first step would
+    // reserve it, so that the smaller first steps do not copy it as it grows.
+    if (output.capacity() == 0) output.expect(direct_step_len);
     for (;;) {
         const auto in = input.available();
         if (!in) return StreamEnd::error;
         const bool input_ended = in->empty() && input.at_end();
-        std::span<std::byte> out = output.room(direct_step_len);
+        std::span<std::byte> out = output.room(direct_step(output));
         const bool direct = !out.empty();
         if (!direct) {
             if (output.alloc_failed()) return StreamEnd::error;
