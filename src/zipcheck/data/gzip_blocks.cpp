@@ -26,11 +26,16 @@ constexpr std::size_t gzip_flags_at = 3;
 // 17 + 57 + 316 * 14 bits (563 bytes), one symbol with its extra bits 48 bits; a peek loads 8 bytes.
 constexpr std::size_t header_need = 640;
 constexpr std::size_t symbol_need = 16;
+constexpr unsigned loaded_bits = 57;  // what one load of 8 bytes holds at any bit offset
 // How much of a new piece is joined to what the last one left, enough for any item begun in the
 // carried bytes to end in the joined ones.
 constexpr std::size_t join_len = 2 * header_need;
 
 enum class CodeKind { code_lengths, litlen, dist };
+
+// A table entry holds its code's length in its low bits, so that it shifts the bits on by itself.
+constexpr unsigned entry_len_bits = 6;
+constexpr unsigned entry_len_mask = (1u << entry_len_bits) - 1;
 
 /// Builds `code` from `lens` where zlib would: no length set may over-subscribe the code space,
 /// and only a code of a single one-bit code may leave some of it unused (the code-length code
@@ -69,7 +74,7 @@ template <unsigned T, std::size_t N>
         unsigned reversed = 0;
         for (unsigned i = 0; i < len; ++i) reversed |= ((canonical >> i) & 1) << (len - 1 - i);
         for (unsigned at = reversed; at < (1u << T); at += 1u << len)
-            code.entries[at] = static_cast<std::uint16_t>(sym | len << 9);
+            code.entries[at] = static_cast<std::uint16_t>(sym << entry_len_bits | len);
     }
     return true;
 }
@@ -95,16 +100,18 @@ template <unsigned T, std::size_t N>
 template <unsigned T, std::size_t N>
 [[nodiscard]] inline int decode(const BlockCode<T, N>& code, std::uint64_t bits, unsigned& used) {
     const std::uint16_t e = code.entries[bits & ((1u << T) - 1)];
-    if ((e >> 9) != 0) {
-        used = e >> 9;
-        return e & 0x1ff;
+    if ((e & entry_len_mask) != 0) {
+        used = e & entry_len_mask;
+        return e >> entry_len_bits;
     }
     return decode_long(code, bits, used);
 }
 
-const BlockCode<10, 288>& fixed_litlen() {
-    static const BlockCode<10, 288> code = [] {
-        BlockCode<10, 288> c{};
+constexpr unsigned litlen_bits = 10;
+
+const BlockCode<litlen_bits, 288>& fixed_litlen() {
+    static const BlockCode<litlen_bits, 288> code = [] {
+        BlockCode<litlen_bits, 288> c{};
         std::array<std::uint8_t, 288> lens{};
         for (std::size_t s = 0; s < lens.size(); ++s) lens[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         (void)build(c, lens, CodeKind::litlen);
@@ -350,34 +357,67 @@ GzipBlockCheck::Walk GzipBlockCheck::dynamic_header(std::span<const std::byte> w
 }
 
 GzipBlockCheck::Walk GzipBlockCheck::symbols(std::span<const std::byte> window, std::size_t& at, bool last) {
-    const BlockCode<10, 288>& litlen = fixed_code_ ? fixed_litlen() : litlen_;
+    const BlockCode<litlen_bits, 288>& litlen = fixed_code_ ? fixed_litlen() : litlen_;
     const BlockCode<9, 32>& dist = fixed_code_ ? fixed_dist() : dist_;
+    constexpr unsigned litlen_mask = (1u << litlen_bits) - 1;
     const std::size_t end_bits = window.size() * 8;
-    const auto refuse = [this] {
+    // Below this bit a symbol and its extra bits lie wholly in the window, so the bits are loaded
+    // without a check: this loop runs once a symbol, as often as the inflater's own.
+    const std::size_t sure_end = window.size() > symbol_need ? (window.size() - symbol_need) * 8 : 0;
+    std::size_t pos = at;
+    const auto refuse = [&] {
+        at = pos;
         phase_ = Phase::refused;
         return Walk::stop;
     };
     for (;;) {
-        if (last ? at >= end_bits : bytes_left(window, at) < symbol_need) return last ? refuse() : Walk::stop;
-        std::uint64_t bits = peek(window, at);
+        std::uint64_t bits = 0;
+        if (pos < sure_end) {
+            std::memcpy(&bits, window.data() + pos / 8, sizeof bits);
+            if constexpr (std::endian::native == std::endian::big) bits = std::byteswap(bits);
+            bits >>= pos % 8;
+        } else {
+            if (!last) {
+                at = pos;
+                return Walk::stop;
+            }
+            if (pos >= end_bits) return refuse();
+            bits = peek(window, pos);
+        }
+        // Literals, the most of a stream's symbols, follow one another from the same load while
+        // its 57 bits last, each entry shifting the bits by its own length: only their lengths count.
+        unsigned taken = 0;
+        for (std::uint16_t e = litlen.entries[bits & litlen_mask];
+             (e >> entry_len_bits) < end_of_block && (e & entry_len_mask) != 0 &&
+             taken + (e & entry_len_mask) <= loaded_bits - max_code_bits;
+             e = litlen.entries[bits & litlen_mask]) {
+            taken += e & entry_len_mask;
+            bits >>= e & entry_len_mask;
+        }
+        pos += taken;
         unsigned used = 0;
         const int sym = decode(litlen, bits, used);
         if (sym < 0) return refuse();
-        at += used;
-        if (sym < static_cast<int>(end_of_block)) continue;
+        if (sym < static_cast<int>(end_of_block) || (sym > static_cast<int>(end_of_block) && taken > 0)) {
+            // Either the load is spent, or a length follows, whose bits may not all be in it.
+            if (sym < static_cast<int>(end_of_block)) pos += used;
+            continue;
+        }
+        pos += used;
         if (sym == static_cast<int>(end_of_block)) {
+            if (pos > end_bits) return refuse();
             phase_ = final_block_ ? Phase::done : Phase::block_header;
-            return at > end_bits ? refuse() : Walk::more;
+            at = pos;
+            return Walk::more;
         }
         const auto length_code = static_cast<std::size_t>(sym) - end_of_block - 1;
         if (length_code >= length_codes) return refuse();
         bits >>= used;
         const unsigned extra = length_extra[length_code];
-        at += extra;
         bits >>= extra;
         const int d = decode(dist, bits, used);
         if (d < 0 || static_cast<std::size_t>(d) >= dist_most) return refuse();
-        at += used + dist_extra[static_cast<std::size_t>(d)];
+        pos += extra + used + dist_extra[static_cast<std::size_t>(d)];
     }
 }
 

@@ -11,7 +11,7 @@ namespace kestrix::zipcheck {
 /// length for the codes that are longer (rare in real streams).
 template <unsigned TableBits, std::size_t Symbols>
 struct BlockCode {
-    std::array<std::uint16_t, 1u << TableBits> entries;  // symbol | length << 9; length 0: not in the table
+    std::array<std::uint16_t, 1u << TableBits> entries;  // symbol << 6 | length; length 0: not in the table
     std::array<std::uint16_t, 16> count;
     std::array<std::uint16_t, Symbols> sorted;
 };
