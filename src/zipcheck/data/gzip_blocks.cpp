@@ -26,14 +26,13 @@ constexpr std::size_t gzip_flags_at = 3;
 // 17 + 57 + 316 * 14 bits (563 bytes), one symbol with its extra bits 48 bits; a peek loads 8 bytes.
 constexpr std::size_t header_need = 640;
 constexpr std::size_t symbol_need = 16;
-constexpr unsigned loaded_bits = 57;  // what one load of 8 bytes holds at any bit offset
 // How much of a new piece is joined to what the last one left, enough for any item begun in the
 // carried bytes to end in the joined ones.
 constexpr std::size_t join_len = 2 * header_need;
 
 enum class CodeKind { code_lengths, litlen, dist };
 
-// A table entry holds its code's length in its low bits, so that it shifts the bits on by itself.
+// A table entry: its symbol above the length of its code, 0 where the code is longer than the table's bits.
 constexpr unsigned entry_len_bits = 6;
 constexpr unsigned entry_len_mask = (1u << entry_len_bits) - 1;
 
@@ -107,7 +106,8 @@ template <unsigned T, std::size_t N>
     return decode_long(code, bits, used);
 }
 
-constexpr unsigned litlen_bits = 10;
+constexpr unsigned litlen_bits = GzipBlockCheck::litlen_bits;
+constexpr unsigned dist_bits = GzipBlockCheck::dist_bits;
 
 const BlockCode<litlen_bits, 288>& fixed_litlen() {
     static const BlockCode<litlen_bits, 288> code = [] {
@@ -120,15 +120,22 @@ const BlockCode<litlen_bits, 288>& fixed_litlen() {
     return code;
 }
 
-const BlockCode<9, 32>& fixed_dist() {
-    static const BlockCode<9, 32> code = [] {
-        BlockCode<9, 32> c{};
+const BlockCode<dist_bits, 32>& fixed_dist() {
+    static const BlockCode<dist_bits, 32> code = [] {
+        BlockCode<dist_bits, 32> c{};
         std::array<std::uint8_t, 32> lens{};
         lens.fill(5);
         (void)build(c, lens, CodeKind::dist);
         return c;
     }();
     return code;
+}
+
+[[nodiscard]] inline std::uint64_t load_le64(const std::byte* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+    return v;
 }
 
 /// At least 57 bits from bit `at`; past the window's end they read as zero.
@@ -145,6 +152,29 @@ const BlockCode<9, 32>& fixed_dist() {
 
 [[nodiscard]] inline std::size_t bytes_left(std::span<const std::byte> window, std::size_t at) {
     return window.size() - std::min(at / 8, window.size());
+}
+
+enum class SymbolKind { literal, end_of_block, match, invalid };
+
+struct Symbol {
+    SymbolKind kind;
+    unsigned bits;  // with a match's extra bits and its distance
+};
+
+/// The symbol at the start of `bits`, which hold at least the 48 the longest one takes.
+template <class Litlen, class Dist>
+[[nodiscard]] inline Symbol next_symbol(const Litlen& litlen, const Dist& dist, std::uint64_t bits) {
+    unsigned used = 0;
+    const int sym = decode(litlen, bits, used);
+    if (sym < 0) return {SymbolKind::invalid, 0};
+    if (sym < static_cast<int>(end_of_block)) return {SymbolKind::literal, used};
+    if (sym == static_cast<int>(end_of_block)) return {SymbolKind::end_of_block, used};
+    const auto length_code = static_cast<std::size_t>(sym) - end_of_block - 1;
+    if (length_code >= length_codes) return {SymbolKind::invalid, 0};
+    const unsigned length_bits = used + length_extra[length_code];
+    const int d = decode(dist, bits >> length_bits, used);
+    if (d < 0 || static_cast<std::size_t>(d) >= dist_most) return {SymbolKind::invalid, 0};
+    return {SymbolKind::match, length_bits + used + dist_extra[static_cast<std::size_t>(d)]};
 }
 
 }  // namespace
@@ -358,11 +388,10 @@ GzipBlockCheck::Walk GzipBlockCheck::dynamic_header(std::span<const std::byte> w
 
 GzipBlockCheck::Walk GzipBlockCheck::symbols(std::span<const std::byte> window, std::size_t& at, bool last) {
     const BlockCode<litlen_bits, 288>& litlen = fixed_code_ ? fixed_litlen() : litlen_;
-    const BlockCode<9, 32>& dist = fixed_code_ ? fixed_dist() : dist_;
-    constexpr unsigned litlen_mask = (1u << litlen_bits) - 1;
+    const BlockCode<dist_bits, 32>& dist = fixed_code_ ? fixed_dist() : dist_;
     const std::size_t end_bits = window.size() * 8;
-    // Below this bit a symbol and its extra bits lie wholly in the window, so the bits are loaded
-    // without a check: this loop runs once a symbol, as often as the inflater's own.
+    // Below this bit a symbol and its extra bits lie wholly in the window, so that its bits are
+    // taken without a check: this loop runs once a symbol, as often as the inflater's own.
     const std::size_t sure_end = window.size() > symbol_need ? (window.size() - symbol_need) * 8 : 0;
     std::size_t pos = at;
     const auto refuse = [&] {
@@ -370,54 +399,48 @@ GzipBlockCheck::Walk GzipBlockCheck::symbols(std::span<const std::byte> window, 
         phase_ = Phase::refused;
         return Walk::stop;
     };
-    for (;;) {
-        std::uint64_t bits = 0;
-        if (pos < sure_end) {
-            std::memcpy(&bits, window.data() + pos / 8, sizeof bits);
-            if constexpr (std::endian::native == std::endian::big) bits = std::byteswap(bits);
-            bits >>= pos % 8;
-        } else {
-            if (!last) {
-                at = pos;
-                return Walk::stop;
+    const auto block_ends = [&] {
+        at = pos;
+        phase_ = final_block_ ? Phase::done : Phase::block_header;
+        return Walk::more;
+    };
+    if (pos < sure_end) {
+        // The bits buffered, topped up before each symbol to at least 56 from the bytes that
+        // follow them: `next` is the first byte not yet in, `left` how many bits are.
+        std::size_t next = pos / 8;
+        std::uint64_t buf = 0;
+        unsigned left = 0;
+        const auto top_up = [&] {
+            buf |= load_le64(window.data() + next) << left;
+            next += (63 - left) / 8;
+            left |= 56;
+        };
+        top_up();
+        buf >>= pos % 8;
+        left -= static_cast<unsigned>(pos % 8);
+        while ((pos = next * 8 - left) < sure_end) {
+            top_up();
+            const Symbol symbol = next_symbol(litlen, dist, buf);
+            if (symbol.kind == SymbolKind::invalid) return refuse();
+            buf >>= symbol.bits;
+            left -= symbol.bits;
+            if (symbol.kind == SymbolKind::end_of_block) {
+                pos = next * 8 - left;
+                return block_ends();
             }
-            if (pos >= end_bits) return refuse();
-            bits = peek(window, pos);
         }
-        // Literals, the most of a stream's symbols, follow one another from the same load while
-        // its 57 bits last, each entry shifting the bits by its own length: only their lengths count.
-        unsigned taken = 0;
-        for (std::uint16_t e = litlen.entries[bits & litlen_mask];
-             (e >> entry_len_bits) < end_of_block && (e & entry_len_mask) != 0 &&
-             taken + (e & entry_len_mask) <= loaded_bits - max_code_bits;
-             e = litlen.entries[bits & litlen_mask]) {
-            taken += e & entry_len_mask;
-            bits >>= e & entry_len_mask;
-        }
-        pos += taken;
-        unsigned used = 0;
-        const int sym = decode(litlen, bits, used);
-        if (sym < 0) return refuse();
-        if (sym < static_cast<int>(end_of_block) || (sym > static_cast<int>(end_of_block) && taken > 0)) {
-            // Either the load is spent, or a length follows, whose bits may not all be in it.
-            if (sym < static_cast<int>(end_of_block)) pos += used;
-            continue;
-        }
-        pos += used;
-        if (sym == static_cast<int>(end_of_block)) {
-            if (pos > end_bits) return refuse();
-            phase_ = final_block_ ? Phase::done : Phase::block_header;
-            at = pos;
-            return Walk::more;
-        }
-        const auto length_code = static_cast<std::size_t>(sym) - end_of_block - 1;
-        if (length_code >= length_codes) return refuse();
-        bits >>= used;
-        const unsigned extra = length_extra[length_code];
-        bits >>= extra;
-        const int d = decode(dist, bits, used);
-        if (d < 0 || static_cast<std::size_t>(d) >= dist_most) return refuse();
-        pos += extra + used + dist_extra[static_cast<std::size_t>(d)];
+    }
+    // The window's last bytes: a piece waits for the next, the member's end is read with care.
+    if (!last) {
+        at = pos;
+        return Walk::stop;
+    }
+    for (;;) {
+        if (pos >= end_bits) return refuse();
+        const Symbol symbol = next_symbol(litlen, dist, peek(window, pos));
+        if (symbol.kind == SymbolKind::invalid) return refuse();
+        pos += symbol.bits;
+        if (symbol.kind == SymbolKind::end_of_block) return pos > end_bits ? refuse() : block_ends();
     }
 }
 

@@ -24,6 +24,10 @@ struct BlockCode {
 /// followed, without writing the output; everything else isa-l checks as zlib does.
 class GzipBlockCheck {
 public:
+    // The codes' table bits: a code longer than them, looked up bit by bit, is then rare.
+    static constexpr unsigned litlen_bits = 10;
+    static constexpr unsigned dist_bits = 9;
+
     /// The next bytes the inflater consumed; false from the first header zlib refuses on.
     [[nodiscard]] bool feed(std::span<const std::byte> consumed);
     /// Once the inflater has finished the member: whether the final block was followed to its end.
@@ -65,8 +69,8 @@ private:
     std::array<std::byte, 4096> carry_{};
     std::size_t carry_len_ = 0;
     std::size_t carry_bit_ = 0;
-    BlockCode<10, 288> litlen_{};
-    BlockCode<9, 32> dist_{};
+    BlockCode<litlen_bits, 288> litlen_{};
+    BlockCode<dist_bits, 32> dist_{};
 };
 
 }  // namespace kestrix::zipcheck
