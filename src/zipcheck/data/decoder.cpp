@@ -90,8 +90,10 @@ public:
         const std::uint32_t in_before = s.avail_in, out_before = s.avail_out;
         const int ret = isal_inflate(&s);
         const bool finished = s.block_state == ISAL_BLOCK_FINISH;
-        const bool headers_sound =
-            ret == ISAL_DECOMP_OK && blocks_.feed(in.first(in_before - s.avail_in)) && (!finished || blocks_.finish());
+        // The bytes this step took are those the walk over the blocks is fed; a step that
+        // handed back more than it was given would leave them unknown, and zlib then decides.
+        const bool headers_sound = ret == ISAL_DECOMP_OK && s.avail_in <= in_before &&
+                                   blocks_.feed(in.first(in_before - s.avail_in)) && (!finished || blocks_.finish());
         const auto status = !headers_sound ? DecodeStep::Status::error
                             : finished     ? DecodeStep::Status::end
                                            : DecodeStep::Status::more;
