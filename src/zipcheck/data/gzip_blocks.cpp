@@ -53,6 +53,7 @@ template <unsigned T, std::size_t N>
         left = 2 * left - code.count[len];
         if (left < 0) return false;
     }
+    code.entries.fill(0);  // also for a code of none, whose every look-up then fails
     if (longest == 0) return kind == CodeKind::dist;
     if (left > 0 && (kind == CodeKind::code_lengths || longest != 1)) return false;
 
@@ -62,7 +63,6 @@ template <unsigned T, std::size_t N>
         offset[len + 1] = static_cast<std::uint16_t>(offset[len] + code.count[len]);
         next[len] = (next[len - 1] + code.count[len - 1]) << 1;
     }
-    code.entries.fill(0);
     for (std::size_t sym = 0; sym < lens.size(); ++sym) {
         const unsigned len = lens[sym];
         if (len == 0) continue;
