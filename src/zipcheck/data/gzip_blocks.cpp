@@ -36,6 +36,22 @@ enum class CodeKind { code_lengths, litlen, dist };
 constexpr unsigned entry_len_bits = 6;
 constexpr unsigned entry_len_mask = (1u << entry_len_bits) - 1;
 
+// A step: the bits a literal, or a length with its extra bits, or a distance with its extra bits,
+// takes. A length is marked a match, so that its distance's bits are added; an end of block, a
+// symbol no block may hold and a code longer than the table are marked to leave the fast loop.
+constexpr std::uint16_t step_bits_mask = 0x3f;
+constexpr std::uint16_t step_match = 0xff00;  // keeps the distance's step
+constexpr std::uint16_t step_exit = 0x80;
+
+[[nodiscard]] constexpr std::uint16_t step_of(CodeKind kind, unsigned sym, unsigned len) {
+    if (kind == CodeKind::dist)
+        return sym < dist_most ? static_cast<std::uint16_t>(len + dist_extra[sym]) : step_exit;
+    if (sym < end_of_block) return static_cast<std::uint16_t>(len);
+    const std::size_t length_code = sym - end_of_block - 1;
+    if (sym == end_of_block || length_code >= length_codes) return step_exit;
+    return static_cast<std::uint16_t>((len + length_extra[length_code]) | step_match);
+}
+
 /// Builds `code` from `lens` where zlib would: no length set may over-subscribe the code space,
 /// and only a code of a single one-bit code may leave some of it unused (the code-length code
 /// none). A code-length code of no codes at all, which zlib takes and then reads as lengths of
@@ -54,6 +70,7 @@ template <unsigned T, std::size_t N>
         if (left < 0) return false;
     }
     code.entries.fill(0);  // also for a code of none, whose every look-up then fails
+    code.steps.fill(step_exit);
     if (longest == 0) return kind == CodeKind::dist;
     if (left > 0 && (kind == CodeKind::code_lengths || longest != 1)) return false;
 
@@ -72,8 +89,11 @@ template <unsigned T, std::size_t N>
         // The stream sends a code's bits from its first, the peeked bits hold them from the lowest.
         unsigned reversed = 0;
         for (unsigned i = 0; i < len; ++i) reversed |= ((canonical >> i) & 1) << (len - 1 - i);
-        for (unsigned at = reversed; at < (1u << T); at += 1u << len)
+        const std::uint16_t step = kind == CodeKind::code_lengths ? step_exit : step_of(kind, static_cast<unsigned>(sym), len);
+        for (unsigned at = reversed; at < (1u << T); at += 1u << len) {
             code.entries[at] = static_cast<std::uint16_t>(sym << entry_len_bits | len);
+            code.steps[at] = step;
+        }
     }
     return true;
 }
@@ -416,18 +436,33 @@ GzipBlockCheck::Walk GzipBlockCheck::symbols(std::span<const std::byte> window, 
             left |= 56;
         };
         top_up();
-        buf >>= pos % 8;
+        buf >>= pos % 8;  // at least 48 bits are left, more than a look-up takes
         left -= static_cast<unsigned>(pos % 8);
         while ((pos = next * 8 - left) < sure_end) {
+            // The literal/length is looked up in the bits already held (at least the table's
+            // bits), so that the top-up's load is not waited for; the distance is looked up
+            // whether or not the symbol is a length, and its bits counted only for one: the
+            // loop's one branch is the rare way out.
+            const std::uint16_t step = litlen.steps[buf & ((1u << litlen_bits) - 1)];
             top_up();
-            const Symbol symbol = next_symbol(litlen, dist, buf);
-            if (symbol.kind == SymbolKind::invalid) return refuse();
-            buf >>= symbol.bits;
-            left -= symbol.bits;
-            if (symbol.kind == SymbolKind::end_of_block) {
-                pos = next * 8 - left;
-                return block_ends();
+            const std::uint8_t dstep = dist.steps[(buf >> (step & step_bits_mask)) & ((1u << dist_bits) - 1)];
+            const auto taken = static_cast<std::uint8_t>(dstep & (step >> 8));
+            if (((step | taken) & step_exit) != 0) [[unlikely]] {
+                const Symbol symbol = next_symbol(litlen, dist, buf);
+                if (symbol.kind == SymbolKind::invalid) return refuse();
+                buf >>= symbol.bits;
+                left -= symbol.bits;
+                if (symbol.kind == SymbolKind::end_of_block) {
+                    pos = next * 8 - left;
+                    return block_ends();
+                }
+                if ((pos = next * 8 - left) >= sure_end) break;
+                top_up();
+                continue;
             }
+            const unsigned bits = (step & 0xffu) + taken;
+            buf >>= bits;
+            left -= bits;
         }
     }
     // The window's last bytes: a piece waits for the next, the member's end is read with care.

@@ -8,10 +8,13 @@
 namespace kestrix::zipcheck {
 
 /// A canonical Huffman code as a lookup on its first `TableBits` bits, with the symbols sorted by
-/// length for the codes that are longer (rare in real streams).
+/// length for the codes that are longer (rare in real streams). `steps` says, for a literal/length
+/// or distance code, how far each entry moves the walk, so that a symbol is stepped over without
+/// a branch on what it is.
 template <unsigned TableBits, std::size_t Symbols>
 struct BlockCode {
     std::array<std::uint16_t, 1u << TableBits> entries;  // symbol << 6 | length; length 0: not in the table
+    std::array<std::uint16_t, 1u << TableBits> steps;    // bits with the extra bits, and the flags
     std::array<std::uint16_t, 16> count;
     std::array<std::uint16_t, Symbols> sorted;
 };
