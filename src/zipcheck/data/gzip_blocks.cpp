@@ -89,7 +89,8 @@ template <unsigned T, std::size_t N>
         // The stream sends a code's bits from its first, the peeked bits hold them from the lowest.
         unsigned reversed = 0;
         for (unsigned i = 0; i < len; ++i) reversed |= ((canonical >> i) & 1) << (len - 1 - i);
-        const std::uint16_t step = kind == CodeKind::code_lengths ? step_exit : step_of(kind, static_cast<unsigned>(sym), len);
+        const std::uint16_t step =
+            kind == CodeKind::code_lengths ? step_exit : step_of(kind, static_cast<unsigned>(sym), len);
         for (unsigned at = reversed; at < (1u << T); at += 1u << len) {
             code.entries[at] = static_cast<std::uint16_t>(sym << entry_len_bits | len);
             code.steps[at] = step;
@@ -128,6 +129,9 @@ template <unsigned T, std::size_t N>
 
 constexpr unsigned litlen_bits = GzipBlockCheck::litlen_bits;
 constexpr unsigned dist_bits = GzipBlockCheck::dist_bits;
+// The fast loop looks a literal/length up before the top-up to 56 bits: what a step it takes
+// without leaving the loop may consume must leave at least the table's bits behind.
+static_assert(56 - (litlen_bits + 5 + dist_bits + 13) >= litlen_bits);
 
 const BlockCode<litlen_bits, 288>& fixed_litlen() {
     static const BlockCode<litlen_bits, 288> code = [] {

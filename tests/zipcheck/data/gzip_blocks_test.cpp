@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 namespace kestrix::zipcheck {
@@ -38,6 +40,29 @@ Bytes member_of_every_kind() {
     return out;
 }
 
+// Bytes each half as frequent as the one before, so that the rarest literals and distances take
+// codes longer than the walk's tables and leave its fast loop.
+Bytes member_of_long_codes() {
+    Bytes skewed(300'000);
+    std::uint32_t state = 7;
+    for (std::byte& b : skewed) {
+        state = state * 1'664'525u + 1'013'904'223u;
+        b = static_cast<std::byte>(std::countl_zero(state | 1u));  // the high bits are the random ones
+    }
+    uLongf len = compressBound(static_cast<uLong>(skewed.size())) + 64;
+    Bytes out(len);
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(skewed.data());
+    z.avail_in = static_cast<uInt>(skewed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 bool walk_in_pieces(const Bytes& member, std::size_t piece) {
     GzipBlockCheck check;
     for (std::size_t at = 0; at < member.size(); at += piece)
@@ -46,13 +71,14 @@ bool walk_in_pieces(const Bytes& member, std::size_t piece) {
 }
 
 TEST(GzipBlockCheck, FollowsEveryBlockWhereverThePiecesEnd) {
-    const Bytes member = member_of_every_kind();
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{15}, std::size_t{16},
-                                    std::size_t{17}, std::size_t{639}, std::size_t{640}, std::size_t{641},
-                                    std::size_t{1280}, std::size_t{1281}, std::size_t{4099}, std::size_t{65'536},
-                                    member.size()}) {
-        SCOPED_TRACE(piece);
-        EXPECT_TRUE(walk_in_pieces(member, piece));
+    for (const Bytes& member : {member_of_every_kind(), member_of_long_codes()}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+              std::size_t{639}, std::size_t{640}, std::size_t{641}, std::size_t{1280}, std::size_t{1281},
+              std::size_t{4099}, std::size_t{65'536}, member.size()}) {
+            SCOPED_TRACE(testing::Message() << member.size() << " bytes in pieces of " << piece);
+            EXPECT_TRUE(walk_in_pieces(member, piece));
+        }
     }
 }
 
