@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrix::zipcheck {
 
 namespace {
@@ -59,48 +63,103 @@ public:
     }
     /// Stored blocks start at a byte: the bits left of the current one are skipped.
     void to_byte() { drop(count_ % 8); }
-
-private:
+    /// At least 56 bits where the input still has them, else all it has: a loop that takes at
+    /// most that many per step calls it every step rather than test before it.
     void refill() {
-        if (in_.size() - pos_ >= sizeof(std::uint64_t)) {
-            std::uint64_t v = 0;
-            std::memcpy(&v, in_.data() + pos_, sizeof v);
-            if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
-            // The bits past the whole bytes counted are the next byte's own, so that loading it
-            // again later gives the same bits.
-            buf_ |= v << count_;
-            pos_ += (63 - count_) / 8;
-            count_ |= 56;
-            return;
-        }
+        if (can_refill_fast()) return refill_fast();
         while (count_ <= 56 && pos_ < in_.size()) {
             buf_ |= std::uint64_t{std::to_integer<std::uint8_t>(in_[pos_++])} << count_;
             count_ += 8;
         }
     }
 
+    [[nodiscard]] unsigned count() const { return count_; }
+    /// The bits from `skip` on, through `mask`.
+    [[nodiscard]] unsigned peek_masked(unsigned skip, unsigned mask) const { return static_cast<unsigned>(buf_ >> skip) & mask; }
+    [[nodiscard]] bool can_refill_fast() const { return in_.size() - pos_ >= sizeof(std::uint64_t); }
+    /// 56 bits or more, without a test: the input has 8 more bytes.
+    void refill_fast() {
+        std::uint64_t v = 0;
+        std::memcpy(&v, in_.data() + pos_, sizeof v);
+        if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+        // The bits past the whole bytes counted are the next byte's own, so that loading it
+        // again later gives the same bits.
+        buf_ |= v << count_;
+        pos_ += (63 - count_) / 8;
+        count_ |= 56;
+    }
+
+private:
     std::span<const std::byte> in_;
     std::size_t pos_ = 0;
     std::uint64_t buf_ = 0;
     unsigned count_ = 0;
 };
 
+[[nodiscard]] constexpr unsigned longest_of(std::span<const std::uint16_t, max_code_bits + 1> count) {
+    for (unsigned len = max_code_bits; len >= 1; --len)
+        if (count[len] != 0) return len;
+    return 0;
+}
+
 /// A canonical Huffman code as its symbols of each length, each list ascending: enough to
-/// decode a handful of symbols bit by bit. It is built as the lengths come, so it needs neither
-/// a sort nor a table; the lists are left unset beyond their counts.
+/// decode a handful of symbols bit by bit without a table. The fixed code's.
 template <std::size_t Symbols>
 struct Code {
     std::array<std::uint16_t, max_code_bits + 1> count{};
-    std::array<std::array<std::uint16_t, Symbols>, max_code_bits + 1> by_length;
+    std::array<std::array<std::uint16_t, Symbols>, max_code_bits + 1> by_length{};
     unsigned longest = 0;
 
     constexpr void add(unsigned sym, unsigned len) { by_length[len][count[len]++] = static_cast<std::uint16_t>(sym); }
-    /// Once every length is in: kept apart from `add`, whose every call would otherwise wait on it.
-    constexpr void find_longest() {
-        longest = 0;
-        for (unsigned len = max_code_bits; len >= 1 && longest == 0; --len)
-            if (count[len] != 0) longest = len;
+    [[nodiscard]] constexpr unsigned symbol(unsigned len, unsigned index) const { return by_length[len][index]; }
+};
+
+#if defined(__SSE2__)
+// Read from 16 - k, 16 bytes of which the first k are all ones.
+constexpr std::array<std::uint8_t, 32> tail_masks = [] {
+    std::array<std::uint8_t, 32> m{};
+    for (std::size_t i = 0; i < 16; ++i) m[i] = 0xff;
+    return m;
+}();
+#endif
+
+/// The `index`-th (from 0) of `lens` equal to `len`, which the caller knows is there. `lens` may
+/// be read up to 15 bytes past its end.
+[[nodiscard]] unsigned nth_of_length(std::span<const std::uint8_t> lens, unsigned len, unsigned index) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // A dynamic code is decoded for a handful of symbols: finding each among the lengths, 16 at
+    // a step, costs less than listing every symbol by length as the lengths come. The matches
+    // are counted with a sum of bytes, as the processors this is built for need not have a
+    // population count.
+    const __m128i want = _mm_set1_epi8(static_cast<char>(len));
+    const __m128i one = _mm_set1_epi8(1);
+    for (;; at += 16) {
+        const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lens.data() + at));
+        __m128i hit = _mm_cmpeq_epi8(got, want);
+        if (lens.size() - at < 16) hit = _mm_and_si128(hit, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail_masks.data() + 16 - (lens.size() - at))));
+        const __m128i sums = _mm_sad_epu8(_mm_and_si128(hit, one), _mm_setzero_si128());
+        const auto n = static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        if (index < n) {
+            auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            for (; index > 0; --index) hits &= hits - 1;
+            return static_cast<unsigned>(at) + static_cast<unsigned>(std::countr_zero(hits));
+        }
+        index -= n;
     }
+#else
+    for (;; ++at)
+        if (lens[at] == len && index-- == 0) return static_cast<unsigned>(at);
+#endif
+}
+
+/// A dynamic block's code, as the lengths the block gave it.
+struct LengthsCode {
+    std::span<const std::uint8_t> lens;
+    std::array<std::uint16_t, max_code_bits + 1> count{};
+    unsigned longest = 0;
+
+    [[nodiscard]] unsigned symbol(unsigned len, unsigned index) const { return nth_of_length(lens, len, index); }
 };
 
 enum class CodeKind { code_lengths, litlen, dist };
@@ -124,7 +183,7 @@ constexpr Code<Symbols> code_of(std::span<const std::uint8_t, Symbols> lens) {
     Code<Symbols> code{};
     for (std::size_t sym = 0; sym < Symbols; ++sym)
         if (lens[sym] != 0) code.add(static_cast<unsigned>(sym), lens[sym]);
-    code.find_longest();
+    code.longest = longest_of(code.count);
     return code;
 }
 
@@ -147,8 +206,8 @@ constexpr Code<max_dist_codes> fixed_dist = fixed_dist_code();
 constexpr int symbol_short = -1;    // its bits are not all there
 constexpr int symbol_invalid = -2;  // they lead to no symbol
 
-template <std::size_t Symbols>
-[[nodiscard]] int decode_symbol(Bits& bits, const Code<Symbols>& code) {
+template <typename AnyCode>
+[[nodiscard]] int decode_symbol(Bits& bits, const AnyCode& code) {
     const unsigned have = bits.look_ahead();
     const unsigned ahead = bits.peek(max_code_bits);
     unsigned value = 0, first = 0;
@@ -158,7 +217,7 @@ template <std::size_t Symbols>
         if (value - first < count) {
             if (len > have) return symbol_short;
             bits.drop(len);
-            return code.by_length[len][value - first];
+            return static_cast<int>(code.symbol(len, value - first));
         }
         first = (first + count) << 1;
         value <<= 1;
@@ -168,8 +227,34 @@ template <std::size_t Symbols>
     return have >= 1 ? symbol_invalid : symbol_short;
 }
 
-/// The code-length code as a 7-bit table of symbol and length, since a block's lengths take
-/// hundreds of its symbols.
+/// What one code-length symbol does: its own `bits`, then the bits under `mask` added to `base`
+/// give how many lengths it sets, `total` bits in all; a literal length sets one, to itself, a
+/// repeat 3 to 138, to 0 or (`keeps_last`) to the length before it. As data, so that every
+/// symbol takes the same path whatever it is. Eight bytes, so that filling the table moves words.
+struct alignas(8) LengthStep {
+    std::uint8_t bits;
+    std::uint8_t total;
+    std::uint8_t mask;
+    std::uint8_t base;
+    std::uint8_t literal;
+    std::uint8_t keeps_last;  // 0 or 0xff
+};
+
+constexpr std::array<LengthStep, code_length_codes> length_steps = [] {
+    std::array<LengthStep, code_length_codes> steps{};
+    for (std::uint8_t sym = 0; sym < 16; ++sym) steps[sym] = {.bits = 0, .total = 0, .mask = 0, .base = 1, .literal = sym, .keeps_last = 0};
+    steps[16] = {.bits = 0, .total = 2, .mask = 3, .base = 3, .literal = 0, .keeps_last = 0xff};
+    steps[17] = {.bits = 0, .total = 3, .mask = 7, .base = 3, .literal = 0, .keeps_last = 0};
+    steps[18] = {.bits = 0, .total = 7, .mask = 127, .base = 11, .literal = 0, .keeps_last = 0};
+    return steps;
+}();
+
+// The length a repeat of the length before takes when there is none: no length is that long, so
+// a block whose counts have one is refused.
+constexpr unsigned no_length_yet = max_code_bits + 1;
+
+/// The code-length code as a table of steps indexed by the next bits, as many as its longest
+/// code, since a block's lengths take hundreds of its symbols.
 class CodeLengthTable {
 public:
     [[nodiscard]] bool build(const std::array<std::uint8_t, code_length_codes>& lens) {
@@ -183,7 +268,7 @@ public:
         if (longest == 0) {
             // zlib reads every symbol of such a code as a length of 0, one bit each.
             bits_ = 1;
-            entries_[0] = entries_[1] = entry(0, 1);
+            entries_[0] = entries_[1] = step(0, 1);
             return true;
         }
         // As many index bits as the longest code: every entry is then a code's own.
@@ -194,22 +279,21 @@ public:
             const unsigned len = lens[sym];
             if (len == 0) continue;
             const unsigned reversed = reversed_bits[next[len]++] >> (index_bits - len);
-            for (unsigned at = reversed; at < 1u << bits_; at += 1u << len) entries_[at] = entry(static_cast<unsigned>(sym), len);
+            for (unsigned at = reversed; at < 1u << bits_; at += 1u << len) entries_[at] = step(sym, len);
         }
         return true;
     }
-    [[nodiscard]] int decode(Bits& bits) const {
-        const unsigned have = bits.look_ahead(bits_);
-        const std::uint16_t e = entries_[bits.peek(bits_)];
-        const unsigned len = e >> 8;
-        if (len > have) return symbol_short;
-        bits.drop(len);
-        return e & 0xff;
-    }
+    [[nodiscard]] unsigned index_mask() const { return (1u << bits_) - 1; }
+    [[nodiscard]] const LengthStep& operator[](unsigned index) const { return entries_[index]; }
 
 private:
     static constexpr unsigned index_bits = 7;
-    static constexpr std::uint16_t entry(unsigned sym, unsigned len) { return static_cast<std::uint16_t>(len << 8 | sym); }
+    static constexpr LengthStep step(std::size_t sym, unsigned len) {
+        LengthStep s = length_steps[sym];
+        s.bits = static_cast<std::uint8_t>(len);
+        s.total = static_cast<std::uint8_t>(s.total + len);
+        return s;
+    }
     static constexpr std::array<std::uint8_t, 1u << index_bits> reversed_bits = [] {
         std::array<std::uint8_t, 1u << index_bits> r{};
         for (unsigned v = 0; v < r.size(); ++v)
@@ -217,7 +301,7 @@ private:
         return r;
     }();
     unsigned bits_ = 1;
-    std::array<std::uint16_t, 1u << index_bits> entries_;  // the first 1 << bits_ are set
+    std::array<LengthStep, 1u << index_bits> entries_;  // the first 1 << bits_ are set
 };
 
 enum class Step { next_block, stop };
@@ -289,59 +373,62 @@ private:
         if (!cl.build(cl_lens)) return halt(HeadEnd::damaged);
 
         // The lengths of both codes come in one run, as a repeat may cross from one to the other.
-        Code<dynamic_litlen_most> litlen;
-        Code<dynamic_dist_most> dist;
-        unsigned last_len = 0, end_of_block_len = 0;
-        auto put_lengths = [&](std::size_t at, unsigned len, std::size_t repeat) {
-            last_len = len;
-            if (at <= end_of_block && end_of_block - at < repeat) end_of_block_len = len;
-            if (len == 0) return;
-            for (std::size_t sym = at; sym < at + repeat; ++sym) {
-                if (sym < nlen)
-                    litlen.add(static_cast<unsigned>(sym), len);
-                else
-                    dist.add(static_cast<unsigned>(sym - nlen), len);
-            }
-        };
+        // Each step stores 8 bytes of its length whatever its count, into lengths that start
+        // at 0: a repeat longer than that is of zeros, which are there already.
         const std::size_t total = nlen + ndist;
+        std::array<std::uint8_t, dynamic_litlen_most + dynamic_dist_most + 16> lens{};
+        std::array<std::uint16_t, no_length_yet + 1> count{};  // over both codes, 0s included
+        unsigned last_len = no_length_yet;
+        std::size_t have = 0;
         // The hundreds of reads below keep the bits in registers: a copy that no store can touch.
         Bits bits = bits_;
-        for (std::size_t have = 0; have < total;) {
-            const int sym = cl.decode(bits);
-            if (sym == symbol_short) return halt_out_of_input();
-            if (sym < 16) {
-                put_lengths(have++, static_cast<unsigned>(sym), 1);
-                continue;
-            }
-            unsigned len = 0;
-            std::size_t repeat = 0;
-            if (sym == 16) {
-                if (!bits.need(2)) return halt_out_of_input();
-                if (have == 0) return halt(HeadEnd::damaged);
-                len = last_len;
-                repeat = 3 + bits.take(2);
-            } else if (sym == 17) {
-                if (!bits.need(3)) return halt_out_of_input();
-                repeat = 3 + bits.take(3);
-            } else {
-                if (!bits.need(7)) return halt_out_of_input();
-                repeat = 11 + bits.take(7);
-            }
-            if (repeat > total - have) return halt(HeadEnd::damaged);
-            put_lengths(have, len, repeat);
+        const unsigned index_mask = cl.index_mask();
+        auto take = [&](const LengthStep& step) {
+            const unsigned repeat = step.base + bits.peek_masked(step.bits, step.mask);
+            bits.drop(step.total);
+            const unsigned len = step.literal | (last_len & step.keeps_last);
+            const std::uint64_t run = std::uint64_t{len} * 0x0101010101010101u;
+            std::memcpy(lens.data() + have, &run, sizeof run);
+            count[len] = static_cast<std::uint16_t>(count[len] + repeat);
+            last_len = len;
             have += repeat;
+        };
+        // While 8 bytes are left, a refill gives every step its bits (two steps take at most 28),
+        // and a fault is noted rather than tested: a repeat of no length yet counts a length
+        // too long, a repeat past the end ends the loop past the end.
+        while (have < total && bits.can_refill_fast()) {
+            bits.refill_fast();
+            take(cl[bits.peek_masked(0, index_mask)]);
+            if (have >= total) break;
+            take(cl[bits.peek_masked(0, index_mask)]);
+        }
+        if (have > total || count[no_length_yet] != 0) return halt(HeadEnd::damaged);
+        // The last bytes: each step checked as zlib checks it, which reads a repeat's code and its
+        // count as one field.
+        while (have < total) {
+            bits.refill();
+            const LengthStep& step = cl[bits.peek_masked(0, index_mask)];
+            if (bits.count() < step.total) return halt_out_of_input();
+            if (step.keeps_last != 0 && have == 0) return halt(HeadEnd::damaged);
+            if (step.base + bits.peek_masked(step.bits, step.mask) > total - have) return halt(HeadEnd::damaged);
+            take(step);
         }
         bits_ = bits;
-        if (end_of_block_len == 0) return halt(HeadEnd::damaged);
-        litlen.find_longest();
-        dist.find_longest();
+        if (lens[end_of_block] == 0) return halt(HeadEnd::damaged);
+
+        LengthsCode litlen{.lens = std::span(lens).first(nlen)};
+        LengthsCode dist{.lens = std::span(lens).subspan(nlen, ndist)};
+        for (const std::uint8_t len : dist.lens) ++dist.count[len];
+        for (unsigned len = 1; len <= max_code_bits; ++len) litlen.count[len] = static_cast<std::uint16_t>(count[len] - dist.count[len]);
+        litlen.longest = longest_of(litlen.count);
+        dist.longest = longest_of(dist.count);
         if (!is_sound(litlen.count, litlen.longest, CodeKind::litlen) || !is_sound(dist.count, dist.longest, CodeKind::dist))
             return halt(HeadEnd::damaged);
         return symbols(litlen, dist);
     }
 
-    template <std::size_t L, std::size_t D>
-    Step symbols(const Code<L>& litlen, const Code<D>& dist) {
+    template <typename LitLen, typename Dist>
+    Step symbols(const LitLen& litlen, const Dist& dist) {
         for (;;) {
             const int sym = decode_symbol(bits_, litlen);
             if (sym == symbol_short) return halt_out_of_input();
