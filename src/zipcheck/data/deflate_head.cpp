@@ -102,13 +102,36 @@ private:
     return 0;
 }
 
+/// Where each length's codes start and end in the canonical order, the ends as 15-bit words: a
+/// code's length is the first whose end is past the next 15 bits read as a word, most significant
+/// first. Past the longest length the ends stay where the last one ended, and one more beyond
+/// every word stops the search.
+struct Canonical {
+    std::array<std::uint32_t, max_code_bits + 1> first{};
+    std::array<std::uint32_t, max_code_bits + 2> end{};
+};
+
+[[nodiscard]] constexpr Canonical canonical_of(std::span<const std::uint16_t, max_code_bits + 1> count) {
+    Canonical c;
+    std::uint32_t code = 0;
+    for (unsigned len = 1; len <= max_code_bits; ++len) {
+        c.first[len] = code;
+        code += count[len];
+        c.end[len] = code << (max_code_bits - len);
+        code <<= 1;
+    }
+    c.end[max_code_bits + 1] = 1u << (max_code_bits + 1);
+    return c;
+}
+
 /// A canonical Huffman code as its symbols of each length, each list ascending: enough to
-/// decode a handful of symbols bit by bit without a table. The fixed code's.
+/// decode a handful of symbols without a table. The fixed code's.
 template <std::size_t Symbols>
 struct Code {
     std::array<std::uint16_t, max_code_bits + 1> count{};
     std::array<std::array<std::uint16_t, Symbols>, max_code_bits + 1> by_length{};
     unsigned longest = 0;
+    Canonical canonical;
 
     constexpr void add(unsigned sym, unsigned len) { by_length[len][count[len]++] = static_cast<std::uint16_t>(sym); }
     [[nodiscard]] constexpr unsigned symbol(unsigned len, unsigned index) const { return by_length[len][index]; }
@@ -122,6 +145,20 @@ constexpr std::array<std::uint8_t, 32> tail_masks = [] {
     return m;
 }();
 #endif
+
+// Bits set in a byte, and where in it the k-th set bit is.
+constexpr std::array<std::uint8_t, 256> bit_counts = [] {
+    std::array<std::uint8_t, 256> c{};
+    for (unsigned v = 0; v < c.size(); ++v) c[v] = static_cast<std::uint8_t>(std::popcount(v));
+    return c;
+}();
+constexpr std::array<std::array<std::uint8_t, 8>, 256> nth_bit = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned v = 0; v < t.size(); ++v)
+        for (unsigned bit = 0, k = 0; bit < 8; ++bit)
+            if ((v >> bit) & 1) t[v][k++] = static_cast<std::uint8_t>(bit);
+    return t;
+}();
 
 /// The `index`-th (from 0) of `lens` equal to `len`, which the caller knows is there. `lens` may
 /// be read up to 15 bytes past its end.
@@ -141,9 +178,13 @@ constexpr std::array<std::uint8_t, 32> tail_masks = [] {
         const __m128i sums = _mm_sad_epu8(_mm_and_si128(hit, one), _mm_setzero_si128());
         const auto n = static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
         if (index < n) {
+            // Which of the 16 without a loop: first which byte of the mask, then which bit.
             auto hits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-            for (; index > 0; --index) hits &= hits - 1;
-            return static_cast<unsigned>(at) + static_cast<unsigned>(std::countr_zero(hits));
+            const unsigned low = bit_counts[hits & 0xff];
+            const bool high = index >= low;
+            index -= high ? low : 0;
+            hits = high ? hits >> 8 : hits & 0xff;
+            return static_cast<unsigned>(at) + (high ? 8 : 0) + nth_bit[hits][index];
         }
         index -= n;
     }
@@ -158,6 +199,7 @@ struct LengthsCode {
     std::span<const std::uint8_t> lens;
     std::array<std::uint16_t, max_code_bits + 1> count{};
     unsigned longest = 0;
+    Canonical canonical;
 
     [[nodiscard]] unsigned symbol(unsigned len, unsigned index) const { return nth_of_length(lens, len, index); }
 };
@@ -170,12 +212,19 @@ enum class CodeKind { code_lengths, litlen, dist };
 [[nodiscard]] constexpr bool is_sound(std::span<const std::uint16_t, max_code_bits + 1> count, unsigned longest,
                                       CodeKind kind) {
     if (longest == 0) return true;
+    // What is left of the code space only doubles from one length to the next, so once below
+    // nothing it stays there: the last length's says it all.
     int left = 1;
-    for (unsigned len = 1; len <= max_code_bits; ++len) {
-        left = 2 * left - count[len];
-        if (left < 0) return false;
-    }
-    return left == 0 || (kind != CodeKind::code_lengths && longest == 1);
+    for (unsigned len = 1; len <= max_code_bits; ++len) left = 2 * left - count[len];
+    return left == 0 || (left > 0 && kind != CodeKind::code_lengths && longest == 1);
+}
+
+/// The same rules from a code's canonical ends: the last length's end is the code space used.
+[[nodiscard]] constexpr bool is_sound(const Canonical& c, unsigned longest, CodeKind kind) {
+    constexpr std::uint32_t space = 1u << max_code_bits;
+    const std::uint32_t used = c.end[max_code_bits];
+    if (longest == 0) return true;
+    return used == space || (used < space && kind != CodeKind::code_lengths && longest == 1);
 }
 
 template <std::size_t Symbols>
@@ -184,6 +233,7 @@ constexpr Code<Symbols> code_of(std::span<const std::uint8_t, Symbols> lens) {
     for (std::size_t sym = 0; sym < Symbols; ++sym)
         if (lens[sym] != 0) code.add(static_cast<unsigned>(sym), lens[sym]);
     code.longest = longest_of(code.count);
+    code.canonical = canonical_of(code.count);
     return code;
 }
 
@@ -206,25 +256,26 @@ constexpr Code<max_dist_codes> fixed_dist = fixed_dist_code();
 constexpr int symbol_short = -1;    // its bits are not all there
 constexpr int symbol_invalid = -2;  // they lead to no symbol
 
+constexpr std::array<std::uint8_t, 256> reversed_bytes = [] {
+    std::array<std::uint8_t, 256> r{};
+    for (unsigned v = 0; v < r.size(); ++v)
+        for (unsigned i = 0; i < 8; ++i) r[v] = static_cast<std::uint8_t>(r[v] | ((v >> i) & 1) << (7 - i));
+    return r;
+}();
+
 template <typename AnyCode>
 [[nodiscard]] int decode_symbol(Bits& bits, const AnyCode& code) {
     const unsigned have = bits.look_ahead();
     const unsigned ahead = bits.peek(max_code_bits);
-    unsigned value = 0, first = 0;
-    for (unsigned len = 1; len <= code.longest; ++len) {
-        value |= (ahead >> (len - 1)) & 1;
-        const unsigned count = code.count[len];
-        if (value - first < count) {
-            if (len > have) return symbol_short;
-            bits.drop(len);
-            return static_cast<int>(code.symbol(len, value - first));
-        }
-        first = (first + count) << 1;
-        value <<= 1;
-    }
-    // Only an incomplete code of one one-bit code, or of none, gets here: zlib's tables mark
-    // what is left as a one-bit invalid code.
-    return have >= 1 ? symbol_invalid : symbol_short;
+    const unsigned word = static_cast<unsigned>(reversed_bytes[ahead & 0xff] << 7 | reversed_bytes[ahead >> 8] >> 1);
+    unsigned len = 1;
+    while (word >= code.canonical.end[len]) ++len;
+    // Only an incomplete code of one one-bit code, or of none, finds no length: zlib's tables
+    // mark what is left as a one-bit invalid code.
+    if (len > code.longest) return have >= 1 ? symbol_invalid : symbol_short;
+    if (len > have) return symbol_short;
+    bits.drop(len);
+    return static_cast<int>(code.symbol(len, (word >> (max_code_bits - len)) - code.canonical.first[len]));
 }
 
 /// What one code-length symbol does: its own `bits`, then the bits under `mask` added to `base`
@@ -238,14 +289,15 @@ struct alignas(8) LengthStep {
     std::uint8_t base;
     std::uint8_t literal;
     std::uint8_t keeps_last;  // 0 or 0xff
+    std::array<std::uint8_t, 2> unused;
 };
 
 constexpr std::array<LengthStep, code_length_codes> length_steps = [] {
     std::array<LengthStep, code_length_codes> steps{};
-    for (std::uint8_t sym = 0; sym < 16; ++sym) steps[sym] = {.bits = 0, .total = 0, .mask = 0, .base = 1, .literal = sym, .keeps_last = 0};
-    steps[16] = {.bits = 0, .total = 2, .mask = 3, .base = 3, .literal = 0, .keeps_last = 0xff};
-    steps[17] = {.bits = 0, .total = 3, .mask = 7, .base = 3, .literal = 0, .keeps_last = 0};
-    steps[18] = {.bits = 0, .total = 7, .mask = 127, .base = 11, .literal = 0, .keeps_last = 0};
+    for (std::uint8_t sym = 0; sym < 16; ++sym) steps[sym] = {.bits = 0, .total = 0, .mask = 0, .base = 1, .literal = sym, .keeps_last = 0, .unused = {}};
+    steps[16] = {.bits = 0, .total = 2, .mask = 3, .base = 3, .literal = 0, .keeps_last = 0xff, .unused = {}};
+    steps[17] = {.bits = 0, .total = 3, .mask = 7, .base = 3, .literal = 0, .keeps_last = 0, .unused = {}};
+    steps[18] = {.bits = 0, .total = 7, .mask = 127, .base = 11, .literal = 0, .keeps_last = 0, .unused = {}};
     return steps;
 }();
 
@@ -271,15 +323,23 @@ public:
             entries_[0] = entries_[1] = step(0, 1);
             return true;
         }
-        // As many index bits as the longest code: every entry is then a code's own.
+        // As many index bits as the longest code. The table grows a bit a length: the entries of
+        // the shorter codes, copied, fill its upper half, and each code of the new length takes
+        // its one entry. The code is complete, so every entry is a code's own in the end.
         bits_ = longest;
-        std::array<unsigned, index_bits + 1> next{};
-        for (unsigned len = 2; len <= index_bits; ++len) next[len] = (next[len - 1] + count[len - 1]) << 1;
-        for (std::size_t sym = 0; sym < lens.size(); ++sym) {
-            const unsigned len = lens[sym];
-            if (len == 0) continue;
-            const unsigned reversed = reversed_bits[next[len]++] >> (index_bits - len);
-            for (unsigned at = reversed; at < 1u << bits_; at += 1u << len) entries_[at] = step(sym, len);
+        std::array<std::uint8_t, index_bits + 2> at{};
+        for (unsigned len = 1; len <= index_bits; ++len) at[len + 1] = static_cast<std::uint8_t>(at[len] + count[len]);
+        at[0] = at[index_bits + 1];  // the unused ones last
+        std::array<std::uint8_t, code_length_codes> by_length{};  // symbols by length, each length's ascending
+        for (std::size_t sym = 0; sym < lens.size(); ++sym) by_length[at[lens[sym]]++] = static_cast<std::uint8_t>(sym);
+        entries_[0] = entries_[1] = LengthStep{};
+        unsigned code = 0;
+        std::size_t next = 0;
+        for (unsigned len = 1; len <= longest; ++len) {
+            const unsigned half = 1u << (len - 1);
+            if (len > 1) std::memcpy(&entries_[half], &entries_[0], half * sizeof(LengthStep));
+            for (unsigned k = 0; k < count[len]; ++k) entries_[reversed_bits[code++] >> (index_bits - len)] = step(by_length[next++], len);
+            code <<= 1;
         }
         return true;
     }
@@ -416,13 +476,15 @@ private:
         bits_ = bits;
         if (lens[end_of_block] == 0) return halt(HeadEnd::damaged);
 
-        LengthsCode litlen{.lens = std::span(lens).first(nlen)};
-        LengthsCode dist{.lens = std::span(lens).subspan(nlen, ndist)};
+        LengthsCode litlen{.lens = std::span(lens).first(nlen), .canonical = {}};
+        LengthsCode dist{.lens = std::span(lens).subspan(nlen, ndist), .canonical = {}};
         for (const std::uint8_t len : dist.lens) ++dist.count[len];
         for (unsigned len = 1; len <= max_code_bits; ++len) litlen.count[len] = static_cast<std::uint16_t>(count[len] - dist.count[len]);
         litlen.longest = longest_of(litlen.count);
         dist.longest = longest_of(dist.count);
-        if (!is_sound(litlen.count, litlen.longest, CodeKind::litlen) || !is_sound(dist.count, dist.longest, CodeKind::dist))
+        litlen.canonical = canonical_of(litlen.count);
+        dist.canonical = canonical_of(dist.count);
+        if (!is_sound(litlen.canonical, litlen.longest, CodeKind::litlen) || !is_sound(dist.canonical, dist.longest, CodeKind::dist))
             return halt(HeadEnd::damaged);
         return symbols(litlen, dist);
     }
