@@ -453,11 +453,16 @@ private:
             last_len = len;
             have += repeat;
         };
-        // While 8 bytes are left, a refill gives every step its bits (two steps take at most 28),
-        // and a fault is noted rather than tested: a repeat of no length yet counts a length
-        // too long, a repeat past the end ends the loop past the end.
+        // While 8 bytes are left, a refill gives four steps their bits (each takes at most 14 of
+        // the 56): the refill's read waits on the bits used, so the fewer the better. A fault is
+        // noted rather than tested: a repeat of no length yet counts a length too long, a repeat
+        // past the end ends the loop past the end.
         while (have < total && bits.can_refill_fast()) {
             bits.refill_fast();
+            take(cl[bits.peek_masked(0, index_mask)]);
+            if (have >= total) break;
+            take(cl[bits.peek_masked(0, index_mask)]);
+            if (have >= total) break;
             take(cl[bits.peek_masked(0, index_mask)]);
             if (have >= total) break;
             take(cl[bits.peek_masked(0, index_mask)]);
