@@ -144,7 +144,6 @@ constexpr std::array<std::uint8_t, 32> tail_masks = [] {
     for (std::size_t i = 0; i < 16; ++i) m[i] = 0xff;
     return m;
 }();
-#endif
 
 // Bits set in a byte, and where in it the k-th set bit is.
 constexpr std::array<std::uint8_t, 256> bit_counts = [] {
@@ -159,6 +158,7 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> nth_bit = [] {
             if ((v >> bit) & 1) t[v][k++] = static_cast<std::uint8_t>(bit);
     return t;
 }();
+#endif
 
 /// The `index`-th (from 0) of `lens` equal to `len`, which the caller knows is there. `lens` may
 /// be read up to 15 bytes past its end.
