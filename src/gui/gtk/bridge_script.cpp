@@ -44,14 +44,18 @@ std::string_view bridge_script() {
   }
 
   // The events come as answers to a question that the page asks again as soon as it has
-  // them, so a run's events cost no script of their own; a question left unanswered as the
-  // window closes ends the loop.
+  // them, so a run's events cost no script of their own. The window sends them as the text of
+  // a rejection, which reaches the page as it is (a value would first be made in the window's
+  // own script heap); their text is a JSON array. A question left unanswered as the window
+  // closes, or any other rejection, ends the loop.
   const events = window.webkit.messageHandlers.kestrix_events;
   function fetchEvents() {
-    events.postMessage('').then((reply) => {
+    events.postMessage('').then(() => {}, (e) => {
+      const reply = e && typeof e.message === 'string' ? e.message : '';
+      if (!reply.startsWith('[')) return;
       for (const [name, payload] of JSON.parse(reply)) emit(name, payload);
       fetchEvents();
-    }, () => {});
+    });
   }
 
   Object.defineProperty(window, 'kestrix', {
