@@ -71,10 +71,10 @@ void PackedRows::add(const report::ResultRow& row) {
     ++rows_;
 }
 
-std::string PackedRows::members() const {
+std::string PackedRows::members() const { return members_but_records() + ",\"packed\":" + dumped(report::Json(packed_)); }
+
+std::string PackedRows::members_but_records() const {
     std::string out = "\"texts\":" + dumped(report::Json(texts_));
-    out += ",\"packed\":";
-    out += dumped(report::Json(packed_));
     out += ",\"findings\":[";
     out += findings_;
     out += ']';

@@ -25,6 +25,9 @@ public:
 
     /// The batch as members of a JSON object: "texts":[...],"packed":"...","findings":[[k,{...}],...].
     [[nodiscard]] std::string members() const;
+    /// The same without "packed", whose text is `records`.
+    [[nodiscard]] std::string members_but_records() const;
+    [[nodiscard]] const std::string& records() const { return packed_; }
 
     void clear();
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrix::gui {
@@ -98,14 +99,18 @@ TEST(PackedRows, SendsTheRowsWithFindingsWholeByTheirIndexAndStartsAfreshWhenCle
     EXPECT_EQ(got["findings"][0][0], 0);
 }
 
-TEST(ProgressSink, PacksTheRowsOfEachBatchWhenAskedTo) {
-    std::vector<Json> sent;
+TEST(ProgressSink, PacksTheRowsOfEachBatchWithTheirRecordsApart) {
+    std::vector<std::pair<Json, std::string>> sent;
     ProgressSink sink([] { return std::chrono::steady_clock::time_point{}; },
-                      [&sent](std::string payload) { sent.push_back(Json::parse(payload)); }, true);
-    sink.on_row(1, 2, ResultRow{.status = Status::ok, .file = "a", .file_type = "XKTC", .size_bytes = 1});
+                      [&sent](std::string payload, std::string records) {
+                          sent.emplace_back(Json::parse(payload), std::move(records));
+                      });
+    sink.on_row(1, 2, ResultRow{.status = Status::ok, .file = "a\"", .file_type = "XKTC", .size_bytes = 1});
     sink.on_row(2, 2, ResultRow{.status = Status::ok, .file = "b", .file_type = "XKTC", .size_bytes = 2});
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1], Json::parse(R"({"done":2,"total":2,"texts":["ok","XKTC"],"packed":"0,1,2,0,1,b","findings":[]})"));
+    EXPECT_EQ(sent[0].second, "0,1,1,0,2,a\"") << "the records as they are, not as JSON";
+    EXPECT_EQ(sent[1].first, Json::parse(R"({"done":2,"total":2,"texts":["ok","XKTC"],"findings":[]})"));
+    EXPECT_EQ(sent[1].second, "0,1,2,0,1,b");
     EXPECT_EQ(sink.sent(), 2u);
 }
 
