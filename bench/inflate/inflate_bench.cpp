@@ -3,7 +3,8 @@
 // in 64 KiB pieces, and CRC-32 of stored data. Prints figures; nothing here passes or fails.
 // The engine takes, for each kind, the fastest library that keeps its rules (docs/performance.md).
 // With containers or folders of them as arguments, it also times the heads of their own
-// deflated entries, each from its first 512 bytes, as the engine reads them.
+// deflated entries, each from its first 512 bytes, as the engine reads them; with --ours ROUNDS
+// first, only our decoder runs, for counting its events per head.
 #include "zlib_deflate.h"
 
 #include "zipcheck/data/deflate_head.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -228,10 +230,10 @@ void collect_heads(const std::filesystem::path& file, std::vector<Buffer>& piece
     }
 }
 
-void corpus_heads(int argc, char** argv) {
+std::vector<Buffer> corpus_pieces(int first, int argc, char** argv) {
     constexpr std::size_t most = 50'000;
     std::vector<Buffer> pieces;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const std::filesystem::path root(argv[i]);
         if (std::filesystem::is_directory(root)) {
             for (const auto& f : std::filesystem::recursive_directory_iterator(root))
@@ -240,6 +242,20 @@ void corpus_heads(int argc, char** argv) {
             collect_heads(root, pieces, most);
         }
     }
+    return pieces;
+}
+
+// Our decoder alone, `rounds` times over every head: for counting events per head (`perf stat`
+// with two round counts, the difference divided by heads and rounds).
+void ours_only(int rounds, const std::vector<Buffer>& pieces) {
+    volatile unsigned sink = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (const Buffer& p : pieces)
+            sink = sink + static_cast<unsigned>(kestrix::zipcheck::decode_deflate_head(std::as_bytes(std::span(p)), 4).produced);
+    std::printf("%d rounds over %zu heads\n", rounds, pieces.size());
+}
+
+void corpus_heads(const std::vector<Buffer>& pieces) {
     if (pieces.empty()) return;
     std::size_t differ = 0;
     z_stream z{};
@@ -287,8 +303,13 @@ void corpus_heads(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // inflate_bench --ours ROUNDS DIR...: only our decoder, for event counts.
+    if (argc > 2 && std::strcmp(argv[1], "--ours") == 0) {
+        ours_only(std::atoi(argv[2]), corpus_pieces(3, argc, argv));
+        return 0;
+    }
     if (argc > 1) {
-        corpus_heads(argc, argv);
+        corpus_heads(corpus_pieces(1, argc, argv));
         return 0;
     }
     std::mt19937 rng(16);

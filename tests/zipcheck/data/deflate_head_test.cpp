@@ -242,8 +242,16 @@ std::vector<Case> cases() {
         {"a repeat before any length",
          BitWriter{}.bits(1, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4).bits(1, 3).bits(0, 3).bits(0, 3).bits(1, 3)
              .code(1, 1).bits(0, 2).bits(0, 40).done(), HeadEnd::damaged},
+        {"a repeat before any length, the rest a sound code",
+         code_length_header(true, 257, 1, {2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2})
+             .code(2, 2).bits(0, 2).code(1, 2).code(3, 2).bits(127, 7).code(3, 2).bits(103, 7).code(1, 2).code(1, 2)
+             .code(0, 1).code(0, 1).code(0, 1).code(0, 1).code(1, 1).done(), HeadEnd::damaged},
         {"a repeat past the last length",
          code_length_header(true, 257, 1).code(cl_code(18), 3).bits(127, 7).code(cl_code(18), 3).bits(127, 7).done(),
+         HeadEnd::damaged},
+        {"a repeat of zeros past the last length, the rest a sound code",
+         aaaa(code_length_header(true, 257, 1).code(cl_code(18), 3).bits(86, 7).code(cl_code(1), 3).code(cl_code(18), 3)
+             .bits(127, 7).code(cl_code(18), 3).bits(9, 7).code(cl_code(1), 3).code(cl_code(17), 3).bits(0, 3)),
          HeadEnd::damaged},
         {"a repeat up to the last length", aaaa(code_length_header(true, 257, 1).code(cl_code(18), 3).bits(86, 7)
              .code(cl_code(1), 3).code(cl_code(18), 3).bits(127, 7).code(cl_code(18), 3).bits(9, 7).code(cl_code(1), 3)
@@ -269,6 +277,10 @@ TEST(DeflateHead, StopsWhereZlibStopsWithTheSameBytes) {
         for (std::size_t limit = 1; limit <= 4; ++limit) expect_as_zlib(c.stream, limit);
         // Every cut of it too: zlib then runs out of input at the same field.
         for (std::size_t cut = 0; cut < c.stream.size() && cut < 80; ++cut) expect_as_zlib(std::span(c.stream).first(cut), 4);
+        // And followed by more bytes, so that a fault lies where the decoder reads well ahead.
+        Stream longer = c.stream;
+        longer.resize(longer.size() + 24, std::byte{0xa5});
+        for (std::size_t limit = 1; limit <= 4; ++limit) expect_as_zlib(longer, limit);
     }
 }
 
