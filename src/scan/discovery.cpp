@@ -1,10 +1,10 @@
 #include "scan/discovery.h"
 
 #include "platform/folder_listing.h"
-#include "platform/memory_advice.h"
 #include "platform/os_path.h"
 #include "scan/file_types.h"
 #include "scan/folder_walk.h"
+#include "scan/list_heap.h"
 #include "scan/path_text.h"
 
 namespace kestrix::scan {
@@ -52,7 +52,7 @@ std::expected<FileList, ScanError> collect_folder(const report::Request& request
     if (auto ok = check_folder(request.path); !ok) return std::unexpected(ok.error());
 
     FileList list;
-    const platform::LargeBuffersApart apart;
+    const HeapForLists heap;
     FolderWalk walk(*filter, cancel, list);
     const fs::path root = os_path(request.path);
     if (request.recursive)
