@@ -265,7 +265,8 @@ void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieB
     });
 }
 
-// The positions of the items in their sorted order.
+}  // namespace
+
 std::vector<std::size_t> display_order(const FoundItems& items) {
     const std::size_t threads = std::min<std::size_t>(platform::usable_processors(), most_sort_threads);
     // Each thread keys a share of the items into a buffer of its own.
@@ -305,8 +306,6 @@ std::vector<std::size_t> display_order(const FoundItems& items) {
     for (const Keyed& k : keyed) order.push_back(k.index);
     return order;
 }
-
-}  // namespace
 
 void append_sorted(FoundItems& items, ItemList& out) {
     const std::vector<std::size_t> order = display_order(items);
