@@ -208,10 +208,16 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
 
     const std::atomic<bool> cancel{false};
     const std::size_t jobs = invocation.jobs.value_or(scan::default_jobs());
-    // Several workers check a folder's files while its folders are still being listed.
+    const report::Format format = invocation.format.value_or(report_file ? report::Format::csv : report::Format::text);
+    const bool carry_names = format == report::Format::jsonl;
+    // The text report's column and a terminal's names come from the whole list, and JSON Lines
+    // takes each row's name from it: those rows wait for the whole list, which a walk on its
+    // own makes soonest. The others go while the list is still being made: several workers
+    // check a folder's files while its folders are still being listed.
+    const bool rows_need_list = format == report::Format::text || carry_names;
     std::optional<scan::FolderRequest> while_listing;
     scan::FileList found;
-    if (!invocation.list_path && request.mode == report::Mode::folder && jobs > 1) {
+    if (!invocation.list_path && request.mode == report::Mode::folder && jobs > 1 && !rows_need_list) {
         auto folder = scan::prepare_folder_request(request, report_path);
         if (!folder) return fail(folder.error());
         while_listing = std::move(*folder);
@@ -221,25 +227,13 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
         found = std::move(*collected);
     }
 
-    const report::Format format = invocation.format.value_or(report_file ? report::Format::csv : report::Format::text);
-    const bool carry_names = format == report::Format::jsonl;
-    // The text report's column and a terminal's names come from the whole list, and JSON Lines
-    // takes each row's name from it: those rows wait until the list is whole.
-    const bool rows_need_list = format == report::Format::text || carry_names;
-    std::vector<std::string> shown;
+    const std::vector<std::string> shown =
+        format == report::Format::text && !report_file ? names_for_terminal(found.items) : std::vector<std::string>{};
     const ReportTarget target{.format = format,
                               .out = report_file ? report_file.get() : stdout,
-                              .label_column = report::label_column_for(0),
+                              .label_column = text_column(found, found.items.size(), shown),
                               .details = invocation.details};
     RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
-    bool list_taken = false;
-    const auto take_list = [&] {
-        if (list_taken || !rows_need_list) return;
-        list_taken = true;
-        if (format == report::Format::text && !report_file) shown = names_for_terminal(found.items);
-        reporter.set_label_column(text_column(found, found.items.size(), shown));
-    };
-    if (!while_listing) take_list();
     reporter.start();
     // An interrupted run keeps every row it finished, as one that wrote each row at once did.
     const platform::InterruptHook interrupted([&reporter] { reporter.write_out(); });
@@ -254,7 +248,6 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
         report_file || (format != report::Format::text && !platform::is_terminal(stdout));
     ProgressLine progress(stderr, rows_out_of_sight && platform::is_terminal(stderr));
     const scan::RowCallback on_row = [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
-        take_list();
         reporter.report(row, carry_names ? name_bytes_of(found.items[done - 1]) : std::nullopt,
                         shown_name(shown, done - 1));
         if (keep_for_repeat)
@@ -268,7 +261,7 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
                                    .before_wait = [&reporter] { reporter.write_out(); },
                                    .keep_rows = invocation.details && report_file != nullptr};
     const auto result = while_listing
-                            ? scan::check_while_listing(*while_listing, found, on_row, cancel, options, rows_need_list)
+                            ? scan::check_while_listing(*while_listing, found, on_row, cancel, options, false)
                             : scan::run_checks(found, on_row, cancel, options);
     reporter.write_out();
     progress.erase();

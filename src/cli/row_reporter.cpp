@@ -35,11 +35,6 @@ void RowReporter::start() {
     if (sarif_) keep_first(sarif_->start());
 }
 
-void RowReporter::set_label_column(std::size_t column) {
-    const std::lock_guard lock(mutex_);
-    target_.label_column = column;
-}
-
 void RowReporter::report(const report::ResultRow& row, const std::optional<std::string>& name_bytes,
                          std::string_view shown) {
     bool first_held = false;

@@ -48,8 +48,6 @@ public:
 
     /// What comes before the first row: the CSV byte order mark and header, the SARIF log's head.
     void start();
-    /// The text report's label column, when it is known only once the list is (before the first row).
-    void set_label_column(std::size_t column);
     /// `name_bytes`: the name's own bytes where they are no valid text (JSON Lines carries them).
     /// `shown`: the name as a terminal shows the text report, when it differs from `row.file`.
     void report(const report::ResultRow& row, const std::optional<std::string>& name_bytes = {},

@@ -124,6 +124,7 @@ private:
     std::condition_variable room_;       // workers wait here for the look-ahead to move on
     std::size_t next_ = 0;               // the next position to take
     std::size_t reported_ = 0;           // the next position to hand on
+    std::size_t idle_workers_ = 0;       // waiting on `room_`
     bool stopped_ = false;
     std::atomic<bool> caller_sleeps_{false};  // the caller's thread waits to be woken for a row
     std::atomic<std::size_t> awaited_{0};     // the row whose end wakes it
@@ -144,20 +145,35 @@ void OrderedRun::stop() {
 }
 
 void OrderedRun::extend(std::size_t known, bool complete) {
+    std::size_t wake = 0;
     {
         const std::lock_guard lock(mutex_);
-        known_ = std::max(known_, known);
+        const std::size_t fresh = known > known_ ? known - known_ : 0;
+        known_ += fresh;
         complete_ = complete_ || complete;
+        wake = std::min(idle_workers_, (fresh + positions_per_take - 1) / positions_per_take);
     }
-    room_.notify_all();
-    row_ready_.notify_all();
+    // A list grows by a folder at a time, thousands of times: as many waiting workers are woken
+    // as the new positions keep busy, and the caller's thread, which the workers wake for their
+    // rows, only at the end.
+    if (complete) {
+        room_.notify_all();
+        row_ready_.notify_all();
+        return;
+    }
+    for (std::size_t i = 0; i < wake; ++i) room_.notify_one();
 }
 
 OrderedRun::Taken OrderedRun::take_positions(std::size_t worker) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] {
+    const auto can_go_on = [this] {
         return stopped_ || (complete_ && next_ >= known_) || (next_ < known_ && next_ < reported_ + look_ahead_);
-    });
+    };
+    if (!can_go_on()) {
+        ++idle_workers_;
+        room_.wait(lock, can_go_on);
+        --idle_workers_;
+    }
     if (stopped_ || next_ >= known_) return {};
     if (cancel_.load(std::memory_order_relaxed)) {
         stopped_ = true;
@@ -169,7 +185,9 @@ OrderedRun::Taken OrderedRun::take_positions(std::size_t worker) {
     // A worker alone near the end, or far behind, takes one at a time, so that no file waits
     // in one worker's hand while another worker has nothing to do.
     const std::size_t room = reported_ + look_ahead_ - next_;
-    const std::size_t fair_share = (known_ - next_) / (jobs_ * positions_per_take);
+    // While the list still grows, what is known is no measure of what is left.
+    const std::size_t fair_share =
+        complete_ ? (known_ - next_) / (jobs_ * positions_per_take) : positions_per_take;
     const std::size_t count = std::clamp<std::size_t>(std::min(room / 2, fair_share), 1, positions_per_take);
     Taken taken{.first = next_, .count = std::min(count, known_ - next_)};
     next_ += taken.count;
@@ -239,7 +257,10 @@ std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
         const auto patience_ends = std::chrono::steady_clock::now() + brief_wait;
         // A batch further on: by the time its last row is done, most before it are too.
         const std::size_t batch = std::min(jobs_ * positions_per_take, look_ahead_ / 2);
-        const std::size_t batch_end = std::max(std::min(reported_ + batch, known_), reported_ + 1) - 1;
+        // While the list still grows, the batch's end may not be known yet: the caller's thread
+        // then wakes once the patience is over, for whatever is done by then.
+        const std::size_t batch_end =
+            complete_ ? std::max(std::min(reported_ + batch, known_), reported_ + 1) - 1 : reported_ + batch - 1;
         awaited_.store(batch_end);
         caller_sleeps_.store(true);
         (void)row_ready_.wait_until(lock, patience_ends, [&] { return settled_up_to(batch_end); });
@@ -282,11 +303,15 @@ bool OrderedRun::hand_on(const RowSink& sink) {
             if (!row || cancel_.load(std::memory_order_relaxed)) return false;
             sink(first + i, std::move(*row));
         }
+        bool was_full = false;
         {
             const std::lock_guard lock(mutex_);
+            was_full = next_ >= reported_ + look_ahead_ && idle_workers_ > 0;
             reported_ += rows->size();
         }
-        room_.notify_all();
+        // Workers wait for room only behind a full look-ahead; otherwise for positions, which
+        // waking them here would not give them.
+        if (was_full) room_.notify_all();
     }
 }
 

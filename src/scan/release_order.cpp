@@ -29,10 +29,16 @@ std::string ReleaseOrder::folder_key(std::string_view display) {
 }
 
 ReleaseOrder::Sorted::Sorted(FoundItems items, WalkPlace place) : part_(std::make_unique<Part>()) {
-    part_->order = display_order(items);
-    part_->items = std::move(items);
-    part_->place = std::move(place);
-    if (!part_->order.empty()) key_head(*part_);
+    // Sorted and keyed without the owner's lock: under it, items go in ranges, a copy each.
+    const std::vector<std::size_t> order = display_order(items);
+    Part& part = *part_;
+    part.key_ends.reserve(order.size());
+    for (const std::size_t i : order) {
+        append_item(items, i, part.items);
+        append_natural_key(part.keys, items.display(i));
+        part.key_ends.push_back(part.keys.size());
+    }
+    part.place = std::move(place);
 }
 
 ReleaseOrder::Sorted::Sorted(Sorted&&) noexcept = default;
@@ -41,27 +47,20 @@ ReleaseOrder::Sorted::~Sorted() = default;
 
 void ReleaseOrder::expect(std::string key) { expected_.insert(std::move(key)); }
 
-void ReleaseOrder::key_head(Part& part) {
-    part.head_key.clear();
-    append_natural_key(part.head_key, part.items.display(part.order[part.next]));
-}
-
-bool ReleaseOrder::after(const Part& a, const Part& b) {
-    if (const int c = a.head_key.compare(b.head_key); c != 0) return c > 0;
-    const std::size_t ia = a.order[a.next];
-    const std::size_t ib = b.order[b.next];
-    if (const int c = a.items.display(ia).compare(b.items.display(ib)); c != 0) return c > 0;
-    if (a.place != b.place) return a.place > b.place;
-    return ia > ib;
+bool ReleaseOrder::after(const Part& a, std::size_t i, const Part& b) {
+    if (const int c = a.key(i).compare(b.key(b.next)); c != 0) return c > 0;
+    if (const int c = a.items.display(i).compare(b.items.display(b.next)); c != 0) return c > 0;
+    // Displays alike keep the order of a walk on one thread; within a part, its own order.
+    return a.place > b.place;
 }
 
 void ReleaseOrder::add(Sorted sorted, const std::string* expected) {
     if (expected != nullptr) {
         if (const auto at = expected_.find(*expected); at != expected_.end()) expected_.erase(at);
     }
-    if (sorted.part_->order.empty()) return;
+    if (sorted.part_->items.empty()) return;
     heads_.push_back(std::move(sorted.part_));
-    std::ranges::push_heap(heads_, [](const auto& a, const auto& b) { return after(*a, *b); });
+    std::ranges::push_heap(heads_, heap_after);
 }
 
 void ReleaseOrder::release(ItemList& out) {
@@ -74,28 +73,21 @@ void ReleaseOrder::release_all(ItemList& out) {
 }
 
 void ReleaseOrder::release_below(const std::string* bound, ItemList& out) {
-    const auto heap_after = [](const auto& a, const auto& b) { return after(*a, *b); };
+    const auto held = [&](const Part& part, std::size_t i) { return bound != nullptr && part.key(i) >= *bound; };
     while (!heads_.empty()) {
-        if (bound != nullptr && heads_.front()->head_key >= *bound) return;
+        if (held(*heads_.front(), heads_.front()->next)) return;
         std::ranges::pop_heap(heads_, heap_after);
         std::unique_ptr<Part> part = std::move(heads_.back());
         heads_.pop_back();
-        // Parts rarely overlap: take from this one for as long as it stays ahead of the others.
-        for (;;) {
-            append_item(part->items, part->order[part->next], out);
-            if (++part->next == part->order.size()) {
-                part.reset();
-                break;
-            }
-            key_head(*part);
-            const bool held = bound != nullptr && part->head_key >= *bound;
-            if (held || (!heads_.empty() && after(*part, *heads_.front()))) {
-                heads_.push_back(std::move(part));
-                std::ranges::push_heap(heads_, heap_after);
-                if (held && heads_.front()->head_key >= *bound) return;
-                break;
-            }
-        }
+        // Parts rarely overlap: this one goes for as long as it stays ahead of the others.
+        const Part* rival = heads_.empty() ? nullptr : heads_.front().get();
+        std::size_t end = part->next + 1;
+        while (end < part->items.size() && !held(*part, end) && (rival == nullptr || !after(*part, end, *rival))) ++end;
+        out.append_range(part->items, part->next, end);
+        part->next = end;
+        if (end == part->items.size()) continue;
+        heads_.push_back(std::move(part));
+        std::ranges::push_heap(heads_, heap_after);
     }
 }
 

@@ -56,16 +56,23 @@ public:
 
 private:
     struct Part {
-        FoundItems items;
-        std::vector<std::size_t> order;  // positions in `items`, sorted
-        std::size_t next = 0;            // in `order`
+        FoundItems items;  // in their order, each added in turn
+        std::string keys;  // their sort keys, one after another
+        std::vector<std::size_t> key_ends;
+        std::size_t next = 0;  // the first item not yet let go
         WalkPlace place;
-        std::string head_key;  // the sort key of the item at `next`
+
+        [[nodiscard]] std::string_view key(std::size_t i) const {
+            const std::size_t begin = i == 0 ? 0 : key_ends[i - 1];
+            return std::string_view(keys).substr(begin, key_ends[i] - begin);
+        }
     };
     void release_below(const std::string* bound, ItemList& out);
-    static void key_head(Part& part);
-    /// Whether `a`'s next item comes after `b`'s.
-    static bool after(const Part& a, const Part& b);
+    /// Whether `a`'s item `i` comes after `b`'s next.
+    static bool after(const Part& a, std::size_t i, const Part& b);
+    static bool heap_after(const std::unique_ptr<Part>& a, const std::unique_ptr<Part>& b) {
+        return after(*a, a->next, *b);
+    }
 
     std::multiset<std::string> expected_;  // sort keys of the folders still to come
     std::vector<std::unique_ptr<Part>> heads_;  // a heap: the part whose next item comes first on top

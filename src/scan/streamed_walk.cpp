@@ -4,6 +4,8 @@
 #include "scan/list_heap.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +16,9 @@ namespace {
 // A heap's order for the folders waiting to be read: the least key on top, so that the folder
 // that holds back the most items is read first.
 constexpr auto waits_longer = [](const auto& a, const auto& b) { return a.key > b.key; };
+
+constexpr std::size_t tell_from = 64;
+constexpr std::chrono::milliseconds tell_within{2};
 
 }  // namespace
 
@@ -35,8 +40,12 @@ StreamedWalk::StreamedWalk(const FileFilter& filter, const std::atomic<bool>& ca
               // Only running out of memory gets here: the walk stops and the caller meets it.
               stop(std::current_exception());
           }
-          const std::lock_guard lock(mutex_);
-          publish_locked(true);
+          std::optional<std::size_t> known;
+          {
+              const std::lock_guard lock(order_lock_);
+              known = publish_locked(true);
+          }
+          if (grown_) grown_(*known, true);
       }) {}
 
 StreamedWalk::~StreamedWalk() {
@@ -58,36 +67,49 @@ void StreamedWalk::stop(std::exception_ptr failure) {
     changed_.notify_all();
 }
 
-void StreamedWalk::publish_locked(bool complete) {
-    released_.clear();
-    if (complete)
-        order_.release_all(released_);
-    else
-        order_.release(released_);
+std::optional<std::size_t> StreamedWalk::publish_locked(bool complete) {
     std::size_t known = 0;
     {
+        // What goes, goes in ranges of a few copies each: the workers wait only for those.
         const std::lock_guard lock(list_lock_);
-        if (!released_.empty()) list_.items.append(released_);
+        if (complete)
+            order_.release_all(list_.items);
+        else
+            order_.release(list_.items);
         if (complete) list_.other_types = other_types_;
         known = list_.items.size();
     }
-    // Under the walk's lock, so that the counts are told in the order they grew.
-    if (grown_) grown_(known, complete);
+    // A list grows a folder at a time, thousands of times: the run hears of it when a good
+    // many items have come, or some time has passed, so that its workers are not woken for
+    // every few. What is not told waits for the next folder at most.
+    const auto now = std::chrono::steady_clock::now();
+    if (!complete && (known == told_ || (known - told_ < tell_from && now - told_at_ < tell_within)))
+        return std::nullopt;
+    told_ = known;
+    told_at_ = now;
+    return known;
 }
 
 void StreamedWalk::add_part(Gathered& found, WalkPlace place, const std::string* expected) {
     ReleaseOrder::Sorted sorted(std::move(found.found), std::move(place));
     found.found = FoundItems();
-    const std::lock_guard lock(mutex_);
-    order_.add(std::move(sorted), expected);
-    other_types_ += std::exchange(found.other_types, 0);
-    publish_locked(false);
+    std::optional<std::size_t> known;
+    {
+        const std::lock_guard lock(order_lock_);
+        order_.add(std::move(sorted), expected);
+        other_types_ += std::exchange(found.other_types, 0);
+        known = publish_locked(false);
+    }
+    if (known && grown_) grown_(*known, false);
 }
 
 void StreamedWalk::walk_recursive(const std::filesystem::path& root) {
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(order_lock_);
         order_.expect(ReleaseOrder::folder_key({}));
+    }
+    {
+        const std::lock_guard lock(mutex_);
         waiting_.push_back({.folder = PendingFolder{.path = root, .display = {}, .whole = false, .place = {}},
                             .key = ReleaseOrder::folder_key({})});
     }
@@ -124,18 +146,28 @@ void StreamedWalk::give(const PendingFolder& listed, Gathered& found, std::vecto
     ReleaseOrder::Sorted sorted(std::move(found.found), listed.place);
     found.found = FoundItems();
     const std::string listed_key = ReleaseOrder::folder_key(listed.display);
+    std::optional<std::size_t> known;
     {
+        // The subfolders are expected before anyone can take them.
+        const std::lock_guard lock(order_lock_);
+        for (const std::string& key : keys) order_.expect(key);
+        order_.add(std::move(sorted), &listed_key);
+        other_types_ += std::exchange(found.other_types, 0);
+        known = publish_locked(false);
+    }
+    if (!next.empty()) {
         const std::lock_guard lock(mutex_);
         for (std::size_t i = 0; i < next.size(); ++i) {
-            order_.expect(keys[i]);
             waiting_.push_back({.folder = std::move(next[i]), .key = std::move(keys[i])});
             std::ranges::push_heap(waiting_, waits_longer);
         }
-        order_.add(std::move(sorted), &listed_key);
-        other_types_ += std::exchange(found.other_types, 0);
-        publish_locked(false);
     }
-    if (!next.empty()) changed_.notify_all();
+    // Told outside the locks: the run may be busy, and its count only ever grows.
+    if (known && grown_) grown_(*known, false);
+    if (next.size() == 1)
+        changed_.notify_one();
+    else if (!next.empty())
+        changed_.notify_all();
     next.clear();
 }
 
@@ -177,7 +209,7 @@ void StreamedWalk::walk_flat(const std::filesystem::path& root) {
         failures.emplace_back(std::move(failure), WalkPlace{at});
     }
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(order_lock_);
         for (std::size_t at = 0; at < steps.size(); ++at)
             if (!steps[at].failed) order_.expect(keys[at]);
         for (auto& failure : failures) order_.add(std::move(failure), nullptr);

@@ -6,6 +6,8 @@
 #include "scan/release_order.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -22,8 +24,8 @@ namespace kestrix::scan {
 /// is the one `collect_files` returns for the same request, whichever thread reads which folder.
 class StreamedWalk {
 public:
-    /// Told, on a walk thread, how many items the list holds once it has grown; `complete` once
-    /// for the last time.
+    /// Told, on a walk thread, how many items the list holds once it has grown (a count told
+    /// late may be below one told before); `complete` once, for the last time.
     using Grown = std::function<void(std::size_t known, bool complete)>;
 
     /// Starts the walk of `root` (recursive or of the folder itself). `list` is written under
@@ -51,7 +53,8 @@ private:
     /// A folder's items in, its subfolders to be read, and every item now fixed onto the list.
     void give(const PendingFolder& listed, Gathered& found, std::vector<PendingFolder>& next);
     void add_part(Gathered& found, WalkPlace place, const std::string* expected);
-    void publish_locked(bool complete);
+    /// Moves what is fixed onto the list; gives the list's length when the run is to hear of it.
+    [[nodiscard]] std::optional<std::size_t> publish_locked(bool complete);
     void stop(std::exception_ptr failure);
 
     FileList sink_;  // the walk's own, unused: parts go to the order
@@ -60,15 +63,19 @@ private:
     std::mutex& list_lock_;
     Grown grown_;
 
+    // The folders to read: every walk thread takes and gives one folder after another.
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Waiting> waiting_;  // a heap, the least key on top
     std::size_t busy_ = 0;
     bool over_ = false;
     std::exception_ptr failure_;
+    // The order and what it lets go, apart: its work does not hold up the taking of folders.
+    std::mutex order_lock_;
     ReleaseOrder order_;
     std::size_t other_types_ = 0;
-    ItemList released_;  // what one release frees, before it joins the list
+    std::size_t told_ = 0;  // the length the run last heard of
+    std::chrono::steady_clock::time_point told_at_{};
     std::jthread runner_;  // last: it starts once everything above exists
 };
 
