@@ -139,7 +139,7 @@ void uneven(const TempDir& dir) {
 // lower case depends on what follows them, digit runs at the folder's end.
 void names_alike(const TempDir& dir) {
     for (const char* name : {"Sub/b.xktc", "sub/a.xktc", "sub/c.xktc", "Sub/a.xktc", "sub.xktc", "sub-a.xktc",
-                             "sub0.xktc", "SUB", "a1/x.xktc", "a01/x.xktc", "a1/y.xktc", "a001/w.xktc", "a1.xktc",
+                             "sub0.xktc", "SUBA", "a1/x.xktc", "a01/x.xktc", "a1/y.xktc", "a001/w.xktc", "a1.xktc",
                              "a01.xktc", "1/2.xktc", "12.xktc", "1.xktc", "\xCE\x91\xCE\xA3/b.xktc",
                              "\xCE\xB1\xCF\x82/a.xktc", "\xCE\x91\xCE\xA3.xktc", "\xC3\x84/a.xktc",
                              "\xC3\xA4/b.xktc", "x/Y/z.xktc", "x/y/a.xktc", "x/y.xktc", "x.y/a.xktc"})
