@@ -92,6 +92,17 @@ class UnitStore {
     return at;
   }
 
+  // Answers where a name starts that repeats `shared` units from `prefixAt` and goes on with
+  // `text` from `from` to `to`.
+  addAfter(prefixAt, shared, text, from, to) {
+    const at = this.used;
+    this.room(shared + to - from);
+    this.units.copyWithin(at, prefixAt, prefixAt + shared);
+    this.used = at + shared;
+    this.add(text, from, to);
+    return at;
+  }
+
   text(at, end) {
     let out = '';
     for (let k = at; k < end; k += UNITS_PER_CALL) {
@@ -227,30 +238,34 @@ export class RowTable {
     this.pushExtras(i, row);
   }
 
-  // A row whose name is `text` from `from` to `to`, as packed rows give it: no text is made
-  // for a name that is plain ASCII, which most are.
-  pushPacked(status, size, typeId, text, from, to, findings) {
+  // A row whose name is the first `shared` units of row `after`'s name and then `text` from
+  // `from` to `to`, as packed rows give it: no text is made for a name that is plain ASCII,
+  // which most are.
+  pushPacked(status, size, typeId, text, from, to, findings, after = -1, shared = 0) {
     const i = this.pushNumbers(status, size, typeId);
-    const at = this.store.add(text, from, to);
+    const store = this.store;
+    const at = shared > 0 ? store.addAfter(this.nameAt[after], shared, text, from, to) : store.add(text, from, to);
+    const end = at + shared + to - from;
     this.nameAt[i] = at;
-    this.nameEnd[i] = at + to - from;
+    this.nameEnd[i] = end;
     let ascii = true;
     let plain = true;
-    for (let k = from; k < to && ascii; k += 1) {
-      const u = text.charCodeAt(k);
+    const units = store.units;
+    for (let k = at; k < end && ascii; k += 1) {
+      const u = units[k];
       if (u > 0x7f) ascii = false;
       else if ((u >= 0x41 && u <= 0x5a) || (u >= 0x30 && u <= 0x39)) plain = false;
     }
     if (ascii && plain) {
       this.keyAt[i] = at;
-      this.keyEnd[i] = at + to - from;
+      this.keyEnd[i] = end;
     } else if (ascii) {
       // Most names are ASCII: their key is read from the name as it is compared, which halves
       // what the names cost the page.
       this.keyAt[i] = KEY_FROM_NAME;
     } else {
-      this.keyAt[i] = this.store.addKey(text.slice(from, to).toLowerCase());
-      this.keyEnd[i] = this.store.used;
+      this.keyAt[i] = store.addKey(store.text(at, end).toLowerCase());
+      this.keyEnd[i] = store.used;
     }
     if (findings !== undefined) this.pushExtras(i, findings);
   }
@@ -402,9 +417,11 @@ export class RowTable {
 }
 
 // Rows as the backend packs them for a page that reads them in columns: a table of texts (the
-// statuses and types) and one record per row, "status,type,size,units,name", with indices into
-// the table, the size empty for none and the name's length in units; rows with findings also
-// come whole, by their index in the batch. Read a part at a time: `batch` keeps its place.
+// statuses and types) and one record per row, "status,type,size,shared,units,rest", with
+// indices into the table, the size empty for none, the units that the name shares with the
+// name of the batch's row before (a name mostly repeats the folders of the one before) and the
+// rest of the name with its length in units; rows with findings also come whole, by their
+// index in the batch. Read a part at a time: `batch` keeps its place.
 const COMMA = 0x2c;
 const ZERO = 0x30;
 
@@ -412,7 +429,8 @@ export function packedBatch(event) {
   if (typeof event.packed !== 'string' || !Array.isArray(event.texts)) return null;
   const findings = new Map();
   if (Array.isArray(event.findings)) for (const [k, row] of event.findings) findings.set(k, row);
-  return { packed: event.packed, texts: event.texts, findings, typeIds: [], pos: 0, row: 0 };
+  // `last` is the table's row of the batch's row before, and `lastUnits` the length of its name.
+  return { packed: event.packed, texts: event.texts, findings, typeIds: [], pos: 0, row: 0, last: -1, lastUnits: 0 };
 }
 
 // The number before the next comma, or null when there is none; -1 past the end.
@@ -440,17 +458,22 @@ export function takePacked(table, batch, limit) {
     const status = packedNumber(batch);
     const type = packedNumber(batch);
     const size = packedNumber(batch);
+    const shared = packedNumber(batch);
     const units = packedNumber(batch);
     const from = batch.pos;
-    if (status === null || status < 0 || type === null || type < 0 || size === -1 || units === null || units < 0 ||
-        from + units > text.length || batch.texts[status] === undefined || batch.texts[type] === undefined) {
+    if (status === null || status < 0 || type === null || type < 0 || size === -1 || shared === null || shared < 0 ||
+        shared > batch.lastUnits || units === null || units < 0 || from + units > text.length ||
+        batch.texts[status] === undefined || batch.texts[type] === undefined) {
       batch.pos = text.length;
       break;
     }
     let typeId = batch.typeIds[type];
     if (typeId === undefined) typeId = batch.typeIds[type] = table.typeIdOf(String(batch.texts[type]));
     batch.pos = from + units;
-    table.pushPacked(batch.texts[status], size, typeId, text, from, batch.pos, batch.findings.get(batch.row));
+    const findings = batch.findings.get(batch.row);
+    table.pushPacked(batch.texts[status], size, typeId, text, from, batch.pos, findings, batch.last, shared);
+    batch.last = table.length - 1;
+    batch.lastUnits = shared + units;
     batch.row += 1;
     taken += 1;
   }

@@ -6,7 +6,7 @@ const { RowTable, ListOrder, packedBatch, takePacked } = await import(mod);
 const names = [];
 for (let i = 0; i < 100000; i++) names.push(`batch_${String(i % 250).padStart(5,'0')}/sub${i % 23}/scan_${String(i).padStart(5,'0')}_${'n'.repeat(i % 30)}.xktc`);
 
-const packed = names.map((f, i) => `${i % 7 ? 0 : 1},2,${i},${f.length},${f}`).join('');
+const packed = names.map((f, i) => `${i % 7 ? 0 : 1},2,${i},0,${f.length},${f}`).join('');
 const table = new RowTable();
 takePacked(table, packedBatch({ packed, texts: ['ok', 'suspicious', 'XKTC'] }), Infinity);
 for (const key of ['status', 'file', 'size']) {

@@ -1,7 +1,7 @@
 // The real window under load: memory of both processes (this one and the page's web process)
 // while the page lists a large folder, run after run, and how fast a click on Cancel stops a
 // check. Run it on a virtual display, on one processor for the cancel figures:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c 0 window_load FOLDER [runs] [cancel_after_ms]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" taskset -c 0 window_load FOLDER [runs] [cancel_after_ms] [pause_ms]
 // Figures come from /proc/PID/status (VmRSS sampled every 20 ms) and /proc/PID/stat, the clock
 // of a click made through the X server (XTest) and the moments the backend saw the cancel
 // and the page showed it. With WINDOW_LOAD_DROP_ROWS=1 in the environment the check's rows go
@@ -165,6 +165,7 @@ struct Bench {
     fs::path folder;
     int runs = 5;
     int cancel_after = 700;
+    int pause_ms = 0;  // between two checks
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::unique_ptr<Sampler> sampler;
@@ -283,7 +284,13 @@ void next_run(Bench& bench, const Json& answer) {
     std::fflush(stdout);
     if (bench.run < bench.runs) {
         ++bench.run;
-        return start_run(bench);
+        if (bench.pause_ms <= 0) return start_run(bench);
+        // As a user would check again: a while after the last check ended.
+        g_timeout_add(static_cast<guint>(bench.pause_ms), [](gpointer data) {
+            start_run(*static_cast<Bench*>(data));
+            return G_SOURCE_REMOVE;
+        }, &bench);
+        return;
     }
     bench.sampler->reset();
     call(bench, start_script, click_cancel);
@@ -318,13 +325,14 @@ void on_loaded(Bench& bench, GtkWindow* window, WebKitWebView* view) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window_load FOLDER [runs] [cancel_after_ms]\n");
+        std::fprintf(stderr, "usage: window_load FOLDER [runs] [cancel_after_ms] [pause_ms]\n");
         return 2;
     }
     Bench bench;
     bench.folder = argv[1];
     if (argc > 2) bench.runs = std::atoi(argv[2]);
     if (argc > 3) bench.cancel_after = std::atoi(argv[3]);
+    if (argc > 4) bench.pause_ms = std::atoi(argv[4]);
 
     gui::WindowSeam seam;
     seam.wrap_scan = [&bench](gui::ScanDriver driver) {

@@ -58,11 +58,15 @@ void scan(Context& ctx, const ArgumentReader& args, Reply reply) {
         // The check may take every processor; the window and its page must still answer at once,
         // above all to "Cancel".
         platform::yield_to_foreground();
-        ProgressSink sink(services->clock, [&desktop](std::string payload) {
+        auto sink = packed_rows ? ProgressSink(services->clock, [&desktop](std::string payload, std::string records) {
+            desktop->post([desktop, payload = std::move(payload), records = std::move(records)]() mutable {
+                desktop->emit_packed("scan-progress", std::move(payload), std::move(records));
+            });
+        }) : ProgressSink(services->clock, [&desktop](std::string payload) {
             desktop->post([desktop, payload = std::move(payload)]() mutable {
                 desktop->emit_text("scan-progress", std::move(payload));
             });
-        }, packed_rows);
+        });
         CommandResult outcome;
         try {
             // Rows that go to the page in the events need not be kept here as well.

@@ -33,6 +33,14 @@ public:
     virtual void emit_text(std::string_view event, std::string payload) {
         emit(event, report::Json::parse(payload, nullptr, false));
     }
+    /// The same for a payload of packed rows whose records (see PackedRows) go beside its JSON
+    /// text, for the page to read as they are; a shell that cannot carry them so adds them to
+    /// the payload as "packed", where the page reads them just as well.
+    virtual void emit_packed(std::string_view event, std::string payload, std::string records) {
+        report::Json json = report::Json::parse(payload, nullptr, false);
+        json["packed"] = std::move(records);
+        emit(event, json);
+    }
 
     virtual void pick_folder(const std::optional<std::filesystem::path>& start, PathAnswer answer) = 0;
     virtual void pick_file(const std::optional<std::filesystem::path>& start, PathAnswer answer) = 0;

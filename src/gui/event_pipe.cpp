@@ -6,12 +6,12 @@
 
 namespace kestrix::gui {
 
-void EventPipe::push(std::string_view event, std::string_view payload) {
+void EventPipe::push(std::string_view event, std::string_view payload, std::optional<std::string> tail) {
     if (closed_) return;
     std::string text = "[" + report::Json(std::string(event)).dump() + ",";
     text += payload;
     text += ']';
-    queued_.push_back(std::move(text));
+    queued_.push_back(Queued{.event = std::move(text), .tail = std::move(tail)});
     ++pushed_;
     deliver();
 }
@@ -37,16 +37,21 @@ void EventPipe::close() {
 
 void EventPipe::deliver() {
     if (!waiting_ || queued_.empty()) return;
-    std::string events = "[" + std::move(queued_.front());
-    queued_.pop_front();
-    ++delivered_;
-    while (!queued_.empty() && events.size() + queued_.front().size() < answer_budget) {
-        events += ',';
-        events += queued_.front();
+    const auto size = [](const Queued& q) { return q.event.size() + (q.tail ? q.tail->size() + 1 : 0); };
+    std::string events;
+    std::optional<std::string> tail;
+    do {
+        events += events.empty() ? '[' : ',';
+        events += queued_.front().event;
+        tail = std::move(queued_.front().tail);
         queued_.pop_front();
         ++delivered_;
-    }
+    } while (!tail && !queued_.empty() && events.size() + size(queued_.front()) < answer_budget);
     events += ']';
+    if (tail) {
+        events += '\n';
+        events += *tail;
+    }
     Answer answer = std::move(*waiting_);
     waiting_.reset();
     answer(std::move(events));

@@ -20,11 +20,14 @@ public:
     /// An answer holds events up to this many bytes, and always one.
     static constexpr std::size_t answer_budget = 64 * 1024;
 
-    /// Gets the events that waited, as the JSON text of an array of [name, payload] pairs.
+    /// Gets the events that waited, as the JSON text of an array of [name, payload] pairs; when
+    /// the last of them has a tail (see `push`), a newline and the tail follow the array.
     using Answer = std::function<void(std::string events)>;
 
-    /// Queues an event; `payload` is JSON text.
-    void push(std::string_view event, std::string_view payload);
+    /// Queues an event; `payload` is JSON text, which holds no newline as JSON written in one
+    /// line never does. A `tail` is text for the page as it is, which it need not parse: its
+    /// event is the last of its answer, and the tail comes after the array.
+    void push(std::string_view event, std::string_view payload, std::optional<std::string> tail = std::nullopt);
 
     /// The page asks for events: `answer` gets those that wait at once, or the next to come.
     /// A page asks once at a time; an earlier question still unanswered is dropped.
@@ -41,7 +44,11 @@ private:
     void deliver();
     void run_tasks_due();
 
-    std::deque<std::string> queued_;  // each "[name,payload]"
+    struct Queued {
+        std::string event;  // "[name,payload]"
+        std::optional<std::string> tail;
+    };
+    std::deque<Queued> queued_;
     std::optional<Answer> waiting_;
     // Tasks in the order they came, each with the count of events pushed before it.
     std::deque<std::pair<std::size_t, std::function<void()>>> after_;

@@ -25,6 +25,17 @@ std::size_t utf16_units(std::string_view utf8) {
     return units;
 }
 
+std::size_t shared_prefix(std::string_view a, std::string_view b) {
+    const auto [end_a, end_b] = std::ranges::mismatch(a, b);
+    auto n = static_cast<std::size_t>(end_a - a.begin());
+    // A scalar that differs in a later byte is not shared: back to where it begins.
+    const auto continues = [](std::string_view s, std::size_t at) {
+        return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xc0) == 0x80;
+    };
+    while (n > 0 && (continues(a, n) || continues(b, n))) --n;
+    return n;
+}
+
 std::size_t PackedRows::text_id(std::string_view text) {
     const auto found = std::ranges::find(texts_, text);
     if (found != texts_.end()) return static_cast<std::size_t>(found - texts_.begin());
@@ -45,9 +56,14 @@ void PackedRows::add(const report::ResultRow& row) {
     packed_ += ',';
     if (row.size_bytes) packed_ += std::to_string(*row.size_bytes);
     packed_ += ',';
-    packed_ += std::to_string(utf16_units(file));
+    const std::size_t shared = shared_prefix(previous_, file);
+    const std::string_view rest = file.substr(shared);
+    packed_ += std::to_string(utf16_units(file.substr(0, shared)));
     packed_ += ',';
-    packed_ += file;
+    packed_ += std::to_string(utf16_units(rest));
+    packed_ += ',';
+    packed_ += rest;
+    previous_.assign(file);
     if (!row.details.empty()) {
         if (!findings_.empty()) findings_ += ',';
         findings_ += '[' + std::to_string(rows_) + ',' + dumped(report::to_json(row)) + ']';
@@ -55,10 +71,10 @@ void PackedRows::add(const report::ResultRow& row) {
     ++rows_;
 }
 
-std::string PackedRows::members() const {
+std::string PackedRows::members() const { return members_but_records() + ",\"packed\":" + dumped(report::Json(packed_)); }
+
+std::string PackedRows::members_but_records() const {
     std::string out = "\"texts\":" + dumped(report::Json(texts_));
-    out += ",\"packed\":";
-    out += dumped(report::Json(packed_));
     out += ",\"findings\":[";
     out += findings_;
     out += ']';
@@ -69,6 +85,7 @@ void PackedRows::clear() {
     texts_.clear();
     rows_ = 0;
     findings_.clear();
+    previous_.clear();
     packed_.clear();
     // A large batch's room goes with it rather than waiting, unused, for the next one.
     if (packed_.capacity() > 64 * 1024) packed_.shrink_to_fit();

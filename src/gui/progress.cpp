@@ -5,7 +5,7 @@
 namespace kestrix::gui {
 
 void ProgressSink::on_row(std::size_t done, std::size_t total, const report::ResultRow& row) {
-    if (packed_) {
+    if (send_packed_) {
         packed_rows_.add(row);
     } else {
         if (pending_rows_ > 0) pending_ += ',';
@@ -29,20 +29,22 @@ void ProgressSink::flush() {
 
 void ProgressSink::send_pending() {
     std::string payload = "{\"done\":" + std::to_string(done_) + ",\"total\":" + std::to_string(total_) + ",";
-    if (packed_) {
-        payload += packed_rows_.members();
-        packed_rows_.clear();
-    } else {
-        payload += "\"rows\":[";
-        payload += pending_;
-        payload += ']';
-        pending_.clear();
-        // A large batch's room goes with it rather than waiting, unused, for the next one.
-        if (pending_.capacity() > 64 * 1024) pending_.shrink_to_fit();
-    }
-    payload += '}';
     sent_ += pending_rows_;
     pending_rows_ = 0;
+    if (send_packed_) {
+        payload += packed_rows_.members_but_records();
+        payload += '}';
+        std::string records = packed_rows_.records();
+        packed_rows_.clear();
+        send_packed_(std::move(payload), std::move(records));
+        return;
+    }
+    payload += "\"rows\":[";
+    payload += pending_;
+    payload += "]}";
+    pending_.clear();
+    // A large batch's room goes with it rather than waiting, unused, for the next one.
+    if (pending_.capacity() > 64 * 1024) pending_.shrink_to_fit();
     send_(std::move(payload));
 }
 

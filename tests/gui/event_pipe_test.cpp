@@ -49,6 +49,29 @@ TEST(EventPipe, KeepsAnAnswerWithinItsBudgetButAlwaysSendsOneEvent) {
     EXPECT_EQ(page.answers[1], R"([["small",1],["small",2]])");
 }
 
+TEST(EventPipe, EndsAnAnswerWithTheEventThatHasATailAndTheTailAfterANewline) {
+    EventPipe pipe;
+    Page page;
+    pipe.push("a", "1");
+    pipe.push("p", R"({"n":2})", "0,1,,0,3,x\ny");
+    pipe.push("b", "3");
+    pipe.push("q", "{}", "");
+    pipe.fetch(page.asker());
+    pipe.fetch(page.asker());
+    ASSERT_EQ(page.answers.size(), 2u);
+    EXPECT_EQ(page.answers[0], "[[\"a\",1],[\"p\",{\"n\":2}]]\n0,1,,0,3,x\ny");
+    EXPECT_EQ(page.answers[1], "[[\"b\",3],[\"q\",{}]]\n") << "an empty tail is still a tail";
+
+    const std::string big(EventPipe::answer_budget, 'x');
+    pipe.push("c", "4");
+    pipe.push("r", "{}", big);
+    pipe.fetch(page.asker());
+    pipe.fetch(page.asker());
+    ASSERT_EQ(page.answers.size(), 4u);
+    EXPECT_EQ(page.answers[2], R"([["c",4]])") << "a tail counts toward the budget";
+    EXPECT_EQ(page.answers[3], "[[\"r\",{}]]\n" + big);
+}
+
 TEST(EventPipe, RunsAReplyOnlyOnceTheEventsBeforeItHaveGone) {
     EventPipe pipe;
     Page page;

@@ -210,6 +210,24 @@ TEST(ScanCommand, SendsAPageThatKeepsTheEventsRowsEveryRowInThemAndNoneInTheResu
                                 R"(Command "scan": invalid argument "rows_in_events": must be true or false)")));
 }
 
+TEST(ScanCommand, PacksTheRowsOfEachEventForAPageThatReadsThemInColumns) {
+    const Outcome out = run_scan({.files = 3}, false,
+                                 R"({"cmd":"scan","args":{"rows_in_events":true,"packed_rows":true,"req":{"mode":"folder","path":"D:/Data","include":"","exclude":"","recursive":true}}})");
+    ASSERT_TRUE(out.result);
+    EXPECT_EQ((*out.result)["rows_sent"], 3);
+    // A shell that cannot carry the records beside the payload gives them in it.
+    ASSERT_FALSE(out.events.empty());
+    EXPECT_EQ(out.events[0].payload["packed"], "0,1,1,0,7,f1.xktc");
+    std::string records;
+    for (const auto& e : out.events) {
+        EXPECT_FALSE(e.payload.contains("rows"));
+        EXPECT_EQ(e.payload["texts"], Json::parse(R"(["ok","XKTC"])"));
+        records += e.payload["packed"].get<std::string>();
+    }
+    // Each event's first name whole, the others after what they share with the one before.
+    EXPECT_TRUE(records.ends_with("0,1,3,1,6,3.xktc") || records.ends_with("0,1,3,0,7,f3.xktc")) << records;
+}
+
 TEST(ScanCommand, CancelAfterTheLastFileChangesNothing) {
     const Outcome out = run_scan({.files = 3, .wait_for_cancel_after_last = true}, true);
     ASSERT_TRUE(out.result);

@@ -2,6 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { ListOrder, RowTable, packedBatch, sortedRows, takePacked, visibleRange } from '../../ui/rows.js';
 import { formatSize } from '../../ui/texts.js';
+import { packed } from './support/packed.js';
 
 test('formatSize picks the unit and its rounding', () => {
   const cases = [
@@ -117,10 +118,10 @@ test('names read in packed order the same as names given whole, ASCII or not', (
   }
   names.push('', '0', '00', 'a', 'A', 'a1', 'a01', 'a1b', 'a01b', 'a10', 'a9z', 'a9\u00e9', 'a\u00e9', '\u00e9');
   const rows = names.map((file) => row('ok', file, 1));
-  const texts = ['ok', 'XKTC'];
-  const packed = names.map((file) => `0,1,1,${file.length},${file}`).join('');
+  // Packed as the backend packs them, each name after the one before it.
   const table = new RowTable();
-  takePacked(table, packedBatch({ packed, texts }), Infinity);
+  takePacked(table, packedBatch(packed(rows)), Infinity);
+  assert.deepEqual(Array.from({ length: table.length }, (_, i) => table.file(i)), names);
   for (const dir of [1, -1]) {
     const order = new ListOrder(table);
     order.set('file', dir, null);

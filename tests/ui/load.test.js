@@ -7,6 +7,7 @@ import { middleCut } from '../../ui/list_view.js';
 import { naturalCompare } from '../../ui/natural_order.js';
 import { RowTable, sortedRows } from '../../ui/rows.js';
 import { openPage, settle } from './support/fake_page.js';
+import { packed } from './support/packed.js';
 
 const row = (status, file, more = {}) => ({ status, file, file_type: 'XKTC', size_bytes: 100, ...more });
 const many = (n, from = 0) => Array.from({ length: n }, (_, i) => row(i % 100 === 0 ? 'suspicious' : 'ok', `f${from + i}.xktc`));
@@ -34,25 +35,15 @@ test('a large batch is taken in by parts, the progress and the counts agreeing a
   ]);
 });
 
-// Rows in the backend's packed form: a table of texts and one record per row.
-function packed(rows) {
-  const texts = [];
-  const id = (text) => (texts.includes(text) ? texts.indexOf(text) : texts.push(text) - 1);
-  let text = '';
-  const findings = [];
-  rows.forEach((r, k) => {
-    text += `${id(r.status)},${id(r.file_type)},${r.size_bytes ?? ''},${r.file.length},${r.file}`;
-    if (r.details) findings.push([k, r]);
-  });
-  return { texts, packed: text, findings };
-}
-
 test('rows packed in columns are listed as the backend sent them', async () => {
   const finding = { details: [{ location: 'a > b', code: 'name-traversal', sentence: 'Out.' }], details_left_out: 2 };
   const cases = [
     { name: 'plain names', rows: [row('ok', 'a1.xktc'), row('ok', 'b.xktc', { size_bytes: null })] },
     { name: 'names with commas, digits and capitals', rows: [row('ok', 'x,1,2,'), row('unreadable', 'Dir/File10.XKTC')] },
     { name: 'names beyond ASCII and a surrogate pair', rows: [row('ok', 'é,日本'), row('ok', '\u{1F600}9'), row('ok', 'Ünï')] },
+    { name: 'names that repeat the folders of the one before',
+      rows: [row('ok', 'd/sub/a1'), row('ok', 'd/sub/a2'), row('ok', 'd/sub/b/\u00e9'), row('ok', 'd/sub/b/\u00e8'),
+        row('ok', 'd/sub/b/\u{1F600}1'), row('ok', 'd/sub/b/\u{1F601}'), row('ok', 'd/sub'), row('ok', 'x')] },
     { name: 'a row with findings among others', rows: [row('ok', 'a'), row('suspicious', 'evil.xktc', finding), row('ok', 'b')] },
     { name: 'no rows', rows: [] },
   ];
@@ -71,16 +62,19 @@ test('rows packed in columns are listed as the backend sent them', async () => {
 test('a packed batch that does not read as one is dropped, and the check says rows are missing', async () => {
   const good = packed([row('ok', 'a'), row('ok', 'b')]);
   const cases = [
-    { name: 'a name longer than the batch', packed: '0,1,5,99,abc' },
-    { name: 'a text that is not in the table', packed: '7,1,5,1,a' },
+    { name: 'a name longer than the batch', packed: '0,1,5,0,99,abc' },
+    { name: 'a text that is not in the table', packed: '7,1,5,0,1,a' },
     { name: 'a record cut short', packed: '0,1,5' },
-    { name: 'a letter for a number', packed: '0,x,5,1,a' },
+    { name: 'more shared than the name before has', packed: '0,1,5,0,1,a0,1,5,2,1,b', rows: 2 },
+    { name: 'a name shared with no name before it', packed: '0,1,5,1,1,a' },
+    { name: 'a letter for a number', packed: '0,x,5,0,1,a' },
   ];
   for (const c of cases) {
     const page = await checkingPage();
-    page.bridge.emit('scan-progress', { done: 2, total: 3, ...good });
-    page.bridge.emit('scan-progress', { done: 3, total: 3, texts: good.texts, packed: c.packed, findings: [] });
-    page.bridge.last('scan').resolve({ rows: [], total: 3, cancelled: false, other_types: 0, rows_sent: 3 });
+    const total = 2 + (c.rows ?? 1);
+    page.bridge.emit('scan-progress', { done: 2, total, ...good });
+    page.bridge.emit('scan-progress', { done: total, total, texts: good.texts, packed: c.packed, findings: [] });
+    page.bridge.last('scan').resolve({ rows: [], total, cancelled: false, other_types: 0, rows_sent: total });
     await settle();
     assert.deepEqual(page.status(), { kind: 'error', text: 'Some rows of the check did not reach the window; please check again.' }, c.name);
   }

@@ -44,14 +44,25 @@ std::string_view bridge_script() {
   }
 
   // The events come as answers to a question that the page asks again as soon as it has
-  // them, so a run's events cost no script of their own; a question left unanswered as the
-  // window closes ends the loop.
+  // them, so a run's events cost no script of their own. The window sends them as the text of
+  // a rejection, which reaches the page as it is (a value would first be made in the window's
+  // own script heap): a JSON array, and after a newline the packed records of its last event,
+  // which are taken as a slice of the answer rather than parsed into a copy. A question left
+  // unanswered as the window closes, or any other rejection, ends the loop.
   const events = window.webkit.messageHandlers.kestrix_events;
   function fetchEvents() {
-    events.postMessage('').then((reply) => {
-      for (const [name, payload] of JSON.parse(reply)) emit(name, payload);
+    events.postMessage('').then(() => {}, (e) => {
+      const reply = e && typeof e.message === 'string' ? e.message : '';
+      if (!reply.startsWith('[')) return;
+      const cut = reply.indexOf('\n');
+      const list = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
+      if (cut >= 0 && list.length > 0) {
+        const last = list[list.length - 1][1];
+        if (last && typeof last === 'object') last.packed = reply.slice(cut + 1);
+      }
+      for (const [name, payload] of list) emit(name, payload);
       fetchEvents();
-    }, () => {});
+    });
   }
 
   Object.defineProperty(window, 'kestrix', {

@@ -63,6 +63,11 @@ void GtkDesktop::emit_text(std::string_view event, std::string payload) {
     events_.push(event, payload);
 }
 
+void GtkDesktop::emit_packed(std::string_view event, std::string payload, std::string records) {
+    if (view_ == nullptr) return;
+    events_.push(event, payload, std::move(records));
+}
+
 void GtkDesktop::fetch_events(EventPipe::Answer answer) {
     if (view_ == nullptr) return;
     events_.fetch(std::move(answer));

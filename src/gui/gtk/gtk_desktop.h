@@ -33,6 +33,7 @@ public:
     void run_blocking(std::function<void()> work) override;
     void emit(std::string_view event, const report::Json& payload) override;
     void emit_text(std::string_view event, std::string payload) override;
+    void emit_packed(std::string_view event, std::string payload, std::string records) override;
 
     /// The page asks for the events that wait (see EventPipe).
     void fetch_events(EventPipe::Answer answer);

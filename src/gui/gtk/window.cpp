@@ -93,7 +93,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 gboolean on_events_wanted(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto& app = *static_cast<App*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    if (app.desktop) app.desktop->fetch_events([pending](std::string events) { pending->answer_text(events); });
+    if (app.desktop) app.desktop->fetch_events([pending](std::string events) { pending->carry_text(events); });
     return TRUE;
 }
 

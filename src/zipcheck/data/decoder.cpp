@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #if KESTRIX_HAVE_ISAL
+#include "zipcheck/data/gzip_blocks.h"
+
 #include <isa-l/igzip_lib.h>
 #endif
 
@@ -68,7 +70,8 @@ private:
 #if KESTRIX_HAVE_ISAL
 // isa-l's streaming inflate, about three times zlib's speed on gzip layers. It checks the member's
 // CRC and length trailer and stops on the byte after it, as zlib does; its state is large, so it
-// lives on the heap, once per member.
+// lives on the heap, once per member. The blocks' headers are checked beside it, for the codes
+// isa-l takes and zlib does not: such a member ends as damaged, and zlib then decides.
 class IsalGzipMember final : public Decoder {
 public:
     IsalGzipMember() : state_(new (std::nothrow) inflate_state()) {  // zeroed, then set up
@@ -86,14 +89,20 @@ public:
         s.avail_out = step_len(out.size());
         const std::uint32_t in_before = s.avail_in, out_before = s.avail_out;
         const int ret = isal_inflate(&s);
-        const auto status = ret != ISAL_DECOMP_OK                ? DecodeStep::Status::error
-                            : s.block_state == ISAL_BLOCK_FINISH ? DecodeStep::Status::end
-                                                                 : DecodeStep::Status::more;
+        const bool finished = s.block_state == ISAL_BLOCK_FINISH;
+        // The bytes this step took are those the walk over the blocks is fed; a step that
+        // handed back more than it was given would leave them unknown, and zlib then decides.
+        const bool headers_sound = ret == ISAL_DECOMP_OK && s.avail_in <= in_before &&
+                                   blocks_.feed(in.first(in_before - s.avail_in)) && (!finished || blocks_.finish());
+        const auto status = !headers_sound ? DecodeStep::Status::error
+                            : finished     ? DecodeStep::Status::end
+                                           : DecodeStep::Status::more;
         return make_step(status, in_before, s.avail_in, out_before, s.avail_out);
     }
 
 private:
     std::unique_ptr<inflate_state> state_;
+    GzipBlockCheck blocks_;
 };
 #endif
 
