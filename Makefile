@@ -55,7 +55,7 @@ fuzz: setup
 tsan-test: setup
 	@cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_TSAN=ON -DKESTRIX_GUI=OFF >/dev/null
 	@cmake --build build-tsan --target kestrix cli_tests scan_tests -j $(JOBS)
-	@build-tsan/tests/scan/scan_tests --gtest_filter='Parallel*:CheckRun*:CollectFiles*:ItemOrder*'
+	@build-tsan/tests/scan/scan_tests --gtest_filter='Parallel*:CheckRun*:CheckWhileListing*:CollectFiles*:ItemOrder*'
 	@build-tsan/tests/cli/cli_tests --gtest_filter='Churn*:Workers*'
 
 windows:

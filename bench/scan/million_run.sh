@@ -29,6 +29,8 @@ python3 "$here/make_million_tree.py" "$WORK/wide" --top 1 --sub 10 --files 10000
 # up to 6 deep and 2 to 5 wide; and shallow folders of up to 200 files, 2 to 40 wide.
 python3 "$here/make_varied_tree.py" "$WORK/varied"
 python3 "$here/make_varied_tree.py" "$WORK/varied2" --files 60000 --depth 2 --width 40 --per-folder 200 --entries 1-2 --seed 5
+# Deep and narrow: up to 8 levels of 1 to 3 folders of up to 12 files.
+python3 "$here/make_varied_tree.py" "$WORK/varied3" --files 40000 --depth 8 --width 3 --per-folder 12 --seed 11
 python3 - "$WORK" "$here" <<'PY'
 import pathlib, sys
 sys.path.insert(0, sys.argv[2])
@@ -38,7 +40,7 @@ m.make_corpora.build_corpora(pathlib.Path(sys.argv[1]), m.CORPORA, first_seed=10
 PY
 echo "processors this run may use: $(nproc); load: $(uptime)"
 
-for corpus in million many_entries varied varied2 wide; do
+for corpus in million many_entries varied varied2 varied3 wide; do
   dir=$WORK/$corpus
   echo "== $corpus: default run against ripgrep"
   hyperfine -N -i --warmup 1 --runs "$REPS" --export-markdown "$WORK/$corpus-rg.md" \

@@ -207,15 +207,31 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
     }
 
     const std::atomic<bool> cancel{false};
-    auto list = files_of(invocation, names, report_path, cancel);
-    if (!list) return fail(list.error());
-
+    const std::size_t jobs = invocation.jobs.value_or(scan::default_jobs());
     const report::Format format = invocation.format.value_or(report_file ? report::Format::csv : report::Format::text);
+    const bool carry_names = format == report::Format::jsonl;
+    // The text report's column and a terminal's names come from the whole list, and JSON Lines
+    // takes each row's name from it: those rows wait for the whole list, which a walk on its
+    // own makes soonest. The others go while the list is still being made: several workers
+    // check a folder's files while its folders are still being listed.
+    const bool rows_need_list = format == report::Format::text || carry_names;
+    std::optional<scan::FolderRequest> while_listing;
+    scan::FileList found;
+    if (!invocation.list_path && request.mode == report::Mode::folder && jobs > 1 && !rows_need_list) {
+        auto folder = scan::prepare_folder_request(request, report_path);
+        if (!folder) return fail(folder.error());
+        while_listing = std::move(*folder);
+    } else {
+        auto collected = files_of(invocation, names, report_path, cancel);
+        if (!collected) return fail(collected.error());
+        found = std::move(*collected);
+    }
+
     const std::vector<std::string> shown =
-        format == report::Format::text && !report_file ? names_for_terminal(list->items) : std::vector<std::string>{};
+        format == report::Format::text && !report_file ? names_for_terminal(found.items) : std::vector<std::string>{};
     const ReportTarget target{.format = format,
                               .out = report_file ? report_file.get() : stdout,
-                              .label_column = text_column(*list, list->items.size(), shown),
+                              .label_column = text_column(found, found.items.size(), shown),
                               .details = invocation.details};
     RowReporter reporter(target, format == report::Format::sarif ? std::optional(sarif_run_of(invocation)) : std::nullopt);
     reporter.start();
@@ -225,29 +241,28 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
     // A report file that fails is repeated as text; with details its rows are kept whole.
     const bool keep_for_repeat = report_file && !invocation.details;
     std::vector<KeptRow> kept;
-    if (keep_for_repeat) kept.reserve(list->items.size());
+    if (keep_for_repeat && !while_listing) kept.reserve(found.items.size());
     // With the rows going to a file, or a machine's report going down a pipe, a terminal would
     // show nothing until the summary. Text on stdout is the terminal's own progress.
     const bool rows_out_of_sight =
         report_file || (format != report::Format::text && !platform::is_terminal(stdout));
     ProgressLine progress(stderr, rows_out_of_sight && platform::is_terminal(stderr));
-    const bool carry_names = format == report::Format::jsonl;
-    const auto result = scan::run_checks(
-        *list,
-        [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
-            reporter.report(row, carry_names ? name_bytes_of(list->items[done - 1]) : std::nullopt,
-                            shown_name(shown, done - 1));
-            if (keep_for_repeat)
-                kept.push_back({.size = row.size_bytes.value_or(0), .has_size = row.size_bytes.has_value(),
-                                .status = row.status});
-            progress.update(done, total);
-        },
-        cancel,
-        scan::RunOptions{.jobs = invocation.jobs.value_or(scan::default_jobs()),
-                         .pool = nullptr,
-                         .engine = {},
-                         .before_wait = [&reporter] { reporter.write_out(); },
-                         .keep_rows = invocation.details && report_file != nullptr});
+    const scan::RowCallback on_row = [&](std::size_t done, std::size_t total, const report::ResultRow& row) {
+        reporter.report(row, carry_names ? name_bytes_of(found.items[done - 1]) : std::nullopt,
+                        shown_name(shown, done - 1));
+        if (keep_for_repeat)
+            kept.push_back({.size = row.size_bytes.value_or(0), .has_size = row.size_bytes.has_value(),
+                            .status = row.status});
+        progress.update(done, total);
+    };
+    const scan::RunOptions options{.jobs = jobs,
+                                   .pool = nullptr,
+                                   .engine = {},
+                                   .before_wait = [&reporter] { reporter.write_out(); },
+                                   .keep_rows = invocation.details && report_file != nullptr};
+    const auto result = while_listing
+                            ? scan::check_while_listing(*while_listing, found, on_row, cancel, options, false)
+                            : scan::run_checks(found, on_row, cancel, options);
     reporter.write_out();
     progress.erase();
 
@@ -260,7 +275,7 @@ void repeat_rows_as_text(const scan::FileList& list, const scan::ScanResult& res
             report_file.reset();
             if (format == report::Format::csv || format == report::Format::jsonl)
                 (void)cut_to_last_record(*invocation.report_path, format == report::Format::csv);
-            repeat_rows_as_text(*list, result, kept, invocation.details);
+            repeat_rows_as_text(found, result, kept, invocation.details);
         }
         code = result.counts.of(report::Status::suspicious) != 0 ? 1 : 3;
     }

@@ -9,7 +9,8 @@ std::string ProgressLine::text(std::size_t done, std::size_t total) {
 }
 
 void ProgressLine::update(std::size_t done, std::size_t total) {
-    if (!enabled_) return;
+    // A total of 0 with files done: the list is still being made, and there is no count to show.
+    if (!enabled_ || total == 0) return;
     const auto now = clock_();
     if (drawn_ && done != total && now - last_ < interval) return;
     last_ = now;

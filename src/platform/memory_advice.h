@@ -18,17 +18,4 @@ void advise_large_pages(std::span<std::byte> region);
 /// let go of what it used; the heap would otherwise keep it for the life of the process.
 void return_free_memory();
 
-/// While it lives, every buffer of a megabyte or more is a mapping of its own, handed back to the
-/// system when it is freed. Lists that grow on several threads would otherwise leave what they
-/// outgrew in each thread's heap, tens of megabytes for a million files; afterwards buffers below
-/// 32 MiB come from the heap again, as a heap that has seen large buffers freed serves them, so
-/// that work on many files does not map and unmap one for each. Process-wide; one at a time.
-class LargeBuffersApart {
-public:
-    LargeBuffersApart();
-    ~LargeBuffersApart();
-    LargeBuffersApart(const LargeBuffersApart&) = delete;
-    LargeBuffersApart& operator=(const LargeBuffersApart&) = delete;
-};
-
 }  // namespace kestrix::platform

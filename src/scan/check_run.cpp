@@ -6,11 +6,14 @@
 #include "platform/file.h"
 #include "scan/path_text.h"
 #include "scan/row_details.h"
+#include "scan/streamed_walk.h"
 #include "zipcheck/check.h"
 
 #include <algorithm>
+#include <array>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -116,7 +119,27 @@ zipcheck::CheckOutcome engine_check(OpenedFile& opened, bool is_container, const
     return zipcheck::check_open_file(std::move(opened.file), opened.size, opened.name, is_container, cancel, seat);
 }
 
+// A worker's own copy of an item of a list that grows while it is checked: the list's storage
+// may move as it grows, the copy not. Its strings keep their room from one file to the next.
+struct ItemCopy {
+    bool failure = false;
+    bool special = false;
+    std::string display;
+    std::filesystem::path::string_type prefix;
+    std::filesystem::path::string_type name;
 
+    void assign(const ItemView& from) {
+        failure = from.failure;
+        special = from.special;
+        display.assign(from.display);
+        prefix.assign(from.prefix);
+        name.assign(from.name == nullptr ? NativeView() : NativeView(from.name, from.name_len));
+    }
+    [[nodiscard]] ItemView view() const {
+        return ItemView{.failure = failure, .special = special, .display = display, .prefix = prefix,
+                        .name = name.c_str(), .name_len = name.size()};
+    }
+};
 
 }  // namespace
 
@@ -153,6 +176,51 @@ ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std
         pool = own_pool.get();
     }
     result.cancelled = !run_in_parallel(total, jobs, *pool, cancel, check, sink, options.before_wait);
+    return result;
+}
+
+ScanResult check_while_listing(const FolderRequest& request, FileList& list, const RowCallback& on_row,
+                               const std::atomic<bool>& cancel, const RunOptions& options, bool rows_wait_for_list) {
+    ScanResult result;
+    const EngineCheck& engine = options.engine ? options.engine : EngineCheck(engine_check);
+    const std::size_t jobs = std::max<std::size_t>(options.jobs, 2);
+    std::vector<HeldFolder> held_folders(jobs);
+    std::vector<std::array<ItemCopy, most_positions_per_take>> copies(jobs);
+    std::mutex list_lock;
+    // The whole list's length once it is known, else 0 (a list of none has no rows to count).
+    std::atomic<std::size_t> known_total{0};
+
+    const PositionFetch fetch = [&](std::size_t first, std::size_t count, std::size_t worker) {
+        const std::lock_guard lock(list_lock);
+        for (std::size_t at = first; at < first + count; ++at)
+            copies[worker][at % most_positions_per_take].assign(list.items.view(at));
+    };
+    const ItemCheck check = [&](std::size_t position, zipcheck::PoolSeat seat, std::size_t worker) {
+        return row_of(copies[worker][position % most_positions_per_take].view(), cancel, engine, seat,
+                      held_folders[worker]);
+    };
+    const RowSink sink = [&](std::size_t position, ResultRow row) {
+        if (on_row) on_row(position + 1, known_total.load(), row);
+        result.counts.add(row.status);
+        if (options.keep_rows) result.rows.push_back(std::move(row));
+    };
+
+    std::unique_ptr<zipcheck::HeldPool> own_pool;
+    zipcheck::HeldPool* pool = options.pool;
+    if (pool == nullptr) {
+        own_pool = std::make_unique<zipcheck::HeldPool>(zipcheck::default_pool_allowance, cancel);
+        pool = own_pool.get();
+    }
+    GrowingRun run(jobs, *pool, cancel, check, fetch, options.before_wait, rows_wait_for_list);
+    StreamedWalk walk(request.filter, cancel, request.root, request.recursive, list, list_lock,
+                      [&](std::size_t known, bool complete) {
+                          if (complete) known_total.store(known);
+                          run.extend(known, complete);
+                      });
+    result.cancelled = !run.hand_on(sink);
+    walk.finish();
+    result.total = list.items.size();
+    result.other_types = list.other_types;
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/file.h"
 #include "report/row.h"
 #include "report/status.h"
+#include "scan/discovery.h"
 #include "scan/file_list.h"
 #include "zipcheck/check.h"
 #include "zipcheck/data/held_pool.h"
@@ -66,5 +67,15 @@ struct RunOptions {
 /// the rows of the items before the first one that was not finished.
 [[nodiscard]] ScanResult run_checks(const FileList& list, const RowCallback& on_row, const std::atomic<bool>& cancel,
                                     const RunOptions& options = {});
+
+/// A folder check whose files are checked while its folders are still being listed, on
+/// `options.jobs` workers (at least two): the list grows in `list`, in its final order, and the
+/// rows go to `on_row` in that order, the same rows `collect_files` and `run_checks` give. The
+/// callback's `total` is 0 until the whole list is known. With `rows_wait_for_list` no row goes
+/// before the whole list is known, and the callback may then read `list`; otherwise `list` is
+/// only to be read once the run has returned.
+[[nodiscard]] ScanResult check_while_listing(const FolderRequest& request, FileList& list, const RowCallback& on_row,
+                                             const std::atomic<bool>& cancel, const RunOptions& options,
+                                             bool rows_wait_for_list);
 
 }  // namespace kestrix::scan

@@ -1,10 +1,10 @@
 #include "scan/discovery.h"
 
 #include "platform/folder_listing.h"
-#include "platform/memory_advice.h"
 #include "platform/os_path.h"
 #include "scan/file_types.h"
 #include "scan/folder_walk.h"
+#include "scan/list_heap.h"
 #include "scan/path_text.h"
 
 namespace kestrix::scan {
@@ -46,19 +46,15 @@ std::optional<ReportIdentity> report_identity(const std::optional<fs::path>& rep
 std::expected<FileList, ScanError> collect_folder(const report::Request& request,
                                                    const std::optional<fs::path>& report_path,
                                                    const std::atomic<bool>& cancel) {
-    auto filter = compile_filter(request.include, request.exclude, request.path);
-    if (!filter) return std::unexpected(filter.error());
-    filter->report = report_identity(report_path);
-    if (auto ok = check_folder(request.path); !ok) return std::unexpected(ok.error());
-
+    auto folder = prepare_folder_request(request, report_path);
+    if (!folder) return std::unexpected(folder.error());
     FileList list;
-    const platform::LargeBuffersApart apart;
-    FolderWalk walk(*filter, cancel, list);
-    const fs::path root = os_path(request.path);
-    if (request.recursive)
-        walk.recursive(root);
+    const HeapForLists heap;
+    FolderWalk walk(folder->filter, cancel, list);
+    if (folder->recursive)
+        walk.recursive(folder->root);
     else
-        walk.flat(root);
+        walk.flat(folder->root);
     walk.finish();
     return list;
 }
@@ -85,6 +81,15 @@ std::expected<void, ScanError> check_folder(std::string_view path) {
     if (!fs::is_directory(status)) return std::unexpected(NotAFolder{std::string(path)});
     if (!platform::FolderListing::open(p)) return std::unexpected(NotFound{std::string(path)});
     return {};
+}
+
+std::expected<FolderRequest, ScanError> prepare_folder_request(const report::Request& request,
+                                                              const std::optional<fs::path>& report_path) {
+    auto filter = compile_filter(request.include, request.exclude, request.path);
+    if (!filter) return std::unexpected(filter.error());
+    filter->report = report_identity(report_path);
+    if (auto ok = check_folder(request.path); !ok) return std::unexpected(ok.error());
+    return FolderRequest{.filter = std::move(*filter), .root = os_path(request.path), .recursive = request.recursive};
 }
 
 std::expected<FileList, ScanError> collect_files(const report::Request& request,

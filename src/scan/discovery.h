@@ -30,6 +30,18 @@ enum class FileDecision {
 [[nodiscard]] FileDecision decide_file(const FileFilter& filter, const std::filesystem::path& path,
                                        std::string_view display, std::string_view name);
 
+/// A folder request made ready to walk: its patterns compiled (with the report to leave out),
+/// its folder found to be one that can be listed.
+struct FolderRequest {
+    FileFilter filter;
+    std::filesystem::path root;
+    bool recursive = false;
+};
+
+/// The errors `collect_files` gives for a folder request, before anything is listed.
+[[nodiscard]] std::expected<FolderRequest, ScanError> prepare_folder_request(
+    const report::Request& request, const std::optional<std::filesystem::path>& report_path);
+
 /// The files of a request, sorted by `natural_cmp` of their display texts. `report_path` is the
 /// command line's CSV report (created already), so that it is not counted. When `cancel` is set,
 /// discovery stops at the next entry and returns what it has found.

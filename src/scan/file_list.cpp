@@ -119,6 +119,27 @@ void ItemList::append_in_order(const ItemList& from, const std::vector<std::size
 
 void ItemList::append(const ItemList& from) { append_items(from, std::views::iota(std::size_t{0}, from.size())); }
 
+void ItemList::append_range(const ItemList& from, std::size_t first, std::size_t last) {
+    if (first >= last) return;
+    // The displays of items added one after another lie one after another; the folder parts
+    // and names that are not in the displays are few, and come whole.
+    const std::uint64_t text_from = from.items_[first].text_at;
+    const Packed& end = from.items_[last - 1];
+    const std::uint64_t text_base = text_.size();
+    const std::uint64_t native_base = natives_.size();
+    const auto folder_base = narrow<std::uint32_t>(folders_.size());
+    text_.append(from.text_, text_from, end.text_at + end.text_len + 1 - text_from);
+    natives_.append(from.natives_);
+    for (const Folder& f : from.folders_) folders_.push_back(Folder{.at = f.at + native_base, .len = f.len});
+    for (std::size_t i = first; i < last; ++i) {
+        Packed p = from.items_[i];
+        p.text_at = p.text_at - text_from + text_base;
+        if (!p.name_in_text) p.name_at += native_base;
+        p.folder += folder_base;
+        items_.push_back(p);
+    }
+}
+
 void ItemList::reorder(const std::vector<std::size_t>& order) {
     std::vector<Packed> sorted;
     sorted.reserve(order.size());

@@ -75,6 +75,9 @@ public:
     void append_in_order(const ItemList& from, const std::vector<std::size_t>& order);
     /// Copies the items of `from` onto the end, in their order.
     void append(const ItemList& from);
+    /// Copies the items of `from` from `first` to before `last` onto the end, in their order;
+    /// `from` holds them as it was built, each added after the one before.
+    void append_range(const ItemList& from, std::size_t first, std::size_t last);
     /// Puts the items in the order of `order` (every position once); only their records move.
     void reorder(const std::vector<std::size_t>& order);
     void clear();

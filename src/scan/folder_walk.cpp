@@ -33,11 +33,6 @@ std::size_t start_display(std::string& display, std::string_view folder) {
     return display.size();
 }
 
-// The kernel's reading of folders is most of a walk's time, and it goes on in parallel for
-// different folders; past a handful of threads they meet in the file system's own locks, and
-// the processors are better left to the checks.
-constexpr std::size_t most_walk_threads = 6;
-
 // The canonical folders of the projects a folder lists: only those can be its project folders.
 std::vector<fs::path> project_folders_of(const std::vector<fs::path>& projects) {
     std::vector<fs::path> out;
@@ -279,29 +274,37 @@ void FolderWalk::recursive(const fs::path& root) {
     threads.run(std::min(platform::usable_processors(), most_walk_threads) - 1, gathered_);
 }
 
-void FolderWalk::flat(const fs::path& root) {
+std::vector<FlatStep> FolderWalk::list_flat(const fs::path& root, Gathered& into) {
     std::vector<fs::path> projects;
     FolderReader reader(root);
     while (const auto entry = reader.next()) {
         if (entry->kind == EntryKind::folder) continue;
-        if (!take_entry(reader, *entry, entry->name, projects, gathered_)) return;
+        if (!take_entry(reader, *entry, entry->name, projects, into)) return {};
     }
-    if (!reader.complete()) gathered_.found.add_failure(".");
+    if (!reader.complete()) into.found.add_failure(".");
 
+    std::vector<FlatStep> steps;
     std::set<fs::path> taken;  // canonical project folders, each taken once
     for (const auto& project : projects) {
-        for (const auto& folder : existing_project_folders(project)) {
-            const std::string display = path_text(folder.filename());
+        for (auto& folder : existing_project_folders(project)) {
+            std::string display = path_text(folder.filename());
             if (excluded(display, display)) continue;
             auto canonical = platform::canonical_path(folder);
-            if (!canonical) {
-                gathered_.found.add_failure(display);
-                continue;
-            }
-            if (!taken.insert(std::move(*canonical)).second) continue;
-            take_whole(folder, display, gathered_);
-            if (stopped()) return;
+            if (canonical && !taken.insert(std::move(*canonical)).second) continue;
+            steps.push_back({.folder = std::move(folder), .display = std::move(display), .failed = !canonical});
         }
+    }
+    return steps;
+}
+
+void FolderWalk::flat(const fs::path& root) {
+    for (const FlatStep& step : list_flat(root, gathered_)) {
+        if (step.failed) {
+            gathered_.found.add_failure(step.display);
+            continue;
+        }
+        take_whole(step.folder, step.display, gathered_);
+        if (stopped()) return;
     }
 }
 

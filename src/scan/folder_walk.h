@@ -5,6 +5,7 @@
 #include "scan/filter.h"
 #include "scan/item_order.h"
 #include "scan/listing.h"
+#include "scan/release_order.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,9 +16,10 @@
 
 namespace kestrix::scan {
 
-/// Where a folder comes in the order of a walk on one thread: its place among its parent's
-/// subfolders, after those of the parent's own place.
-using WalkPlace = std::vector<std::uint32_t>;
+// The kernel's reading of folders is most of a walk's time, and it goes on in parallel for
+// different folders; past a handful of threads they meet in the file system's own locks, and
+// the processors are better left to the checks.
+inline constexpr std::size_t most_walk_threads = 6;
 
 /// What a walk has gathered: the items, and the count of files of other types.
 struct Gathered {
@@ -32,6 +34,14 @@ struct PendingFolder {
     std::string display;
     bool whole = false;
     WalkPlace place;
+};
+
+/// What a flat walk does after its listing, for each folder of the projects it listed in turn:
+/// take the folder in whole, or (`failed`) show it as a listing failure.
+struct FlatStep {
+    std::filesystem::path folder;
+    std::string display;
+    bool failed = false;
 };
 
 /// The walks of discovery over one request, adding to one list. Once the cancel flag is seen,
@@ -60,6 +70,11 @@ public:
 
 private:
     friend class WalkThreads;
+    friend class StreamedWalk;
+
+    /// The listing of a flat walk into `into`, and what is to follow it; nothing follows once
+    /// the cancel flag stops it.
+    [[nodiscard]] std::vector<FlatStep> list_flat(const std::filesystem::path& root, Gathered& into);
 
     bool cancelled();
     bool excluded(std::string_view name, std::string_view display) const;

@@ -265,11 +265,14 @@ void radix_sort(std::span<Keyed> keys, std::size_t depth, int budget, const TieB
     });
 }
 
-// The positions of the items in their sorted order.
+}  // namespace
+
 std::vector<std::size_t> display_order(const FoundItems& items) {
-    const std::size_t threads = std::min<std::size_t>(platform::usable_processors(), most_sort_threads);
-    // Each thread keys a share of the items into a buffer of its own.
-    const std::size_t shares = items.size() < 2 * large_part ? 1 : threads;
+    // Each thread keys a share of the items into a buffer of its own; a folder's few items are
+    // sorted by the thread that has them.
+    const bool large = items.size() >= 2 * large_part;
+    const std::size_t threads = large ? std::min<std::size_t>(platform::usable_processors(), most_sort_threads) : 1;
+    const std::size_t shares = large ? threads : 1;
     std::vector<std::string> keys(shares);
     std::vector<std::vector<std::size_t>> ends(shares);
     std::vector<Keyed> keyed(items.size());
@@ -305,8 +308,6 @@ std::vector<std::size_t> display_order(const FoundItems& items) {
     for (const Keyed& k : keyed) order.push_back(k.index);
     return order;
 }
-
-}  // namespace
 
 void append_sorted(FoundItems& items, ItemList& out) {
     const std::vector<std::size_t> order = display_order(items);

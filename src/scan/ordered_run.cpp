@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <optional>
 #include <exception>
 #include <algorithm>
 #include <array>
@@ -26,7 +28,7 @@ constexpr std::size_t look_ahead_per_job = 256;
 // A worker takes this many positions at a time where the look-ahead has room: one trip through
 // the run's lock for several small files, which many workers otherwise queue for. Each row is
 // still handed over the moment it is done.
-constexpr std::size_t positions_per_take = 8;
+constexpr std::size_t positions_per_take = most_positions_per_take;
 
 // While rows come quickly the caller's thread is not woken for each: waking a thread costs more
 // than checking a small file. It asks to be woken once a batch of rows is there (about one take
@@ -37,15 +39,20 @@ constexpr std::chrono::milliseconds brief_wait{5};
 /// Workers take positions in order and leave their rows here; the caller's thread hands them on.
 class OrderedRun {
 public:
-    OrderedRun(std::size_t total, std::size_t jobs, zipcheck::HeldPool& pool, const std::atomic<bool>& cancel,
-               const ItemCheck& check, const std::function<void()>& before_wait)
-        : total_(total),
+    /// `total` absent: the positions come in while the run goes on (`extend`).
+    OrderedRun(std::optional<std::size_t> total, std::size_t jobs, zipcheck::HeldPool& pool,
+               const std::atomic<bool>& cancel, const ItemCheck& check, const std::function<void()>& before_wait,
+               const PositionFetch& fetch = {}, bool rows_wait_for_all = false)
+        : known_(total.value_or(0)),
+          complete_(total.has_value()),
+          rows_wait_for_all_(rows_wait_for_all),
           jobs_(jobs),
           look_ahead_(jobs * look_ahead_per_job),
           pool_(pool),
           cancel_(cancel),
           check_(check),
           before_wait_(before_wait),
+          fetch_(fetch),
           slots_(look_ahead_) {
         workers_.reserve(jobs);
         for (std::size_t i = 0; i < jobs; ++i) {
@@ -68,13 +75,15 @@ public:
     }
 
     [[nodiscard]] bool hand_on(const RowSink& sink);
+    void extend(std::size_t known, bool complete);
 
 private:
     // Whether the caller's thread can go on: the row at `at` (the next one or further on) is
     // there, or nothing more will come before it.
     [[nodiscard]] bool settled_up_to(std::size_t at) const {
-        return reported_ == total_ || slot(at).done.load() || (failed_ && reported_ == failed_at_) ||
-               (stopped_ && reported_ >= next_);
+        if ((failed_ && reported_ == failed_at_) || (stopped_ && reported_ >= next_)) return true;
+        if (!complete_ && rows_wait_for_all_) return false;
+        return (complete_ && reported_ == known_) || (at < next_ && slot(at).done.load());
     }
     [[nodiscard]] bool next_settled() const { return settled_up_to(reported_); }
     void stop();
@@ -93,24 +102,29 @@ private:
     };
     [[nodiscard]] Slot& slot(std::size_t position) { return slots_[position % look_ahead_]; }
     [[nodiscard]] const Slot& slot(std::size_t position) const { return slots_[position % look_ahead_]; }
-    [[nodiscard]] Taken take_positions();
+    [[nodiscard]] Taken take_positions(std::size_t worker);
     [[nodiscard]] std::optional<std::vector<std::optional<ResultRow>>> take_rows();
     void finish(std::size_t position, zipcheck::HeldPool::Seat* seat, std::optional<ResultRow> row);
     void fail(std::size_t position, std::exception_ptr failure);
 
-    const std::size_t total_;
+    // Positions known so far (all of them once `complete_`), under the lock.
+    std::size_t known_;
+    bool complete_;
+    const bool rows_wait_for_all_;
     const std::size_t jobs_;
     const std::size_t look_ahead_;
     zipcheck::HeldPool& pool_;
     const std::atomic<bool>& cancel_;
     const ItemCheck& check_;
     const std::function<void()>& before_wait_;
+    const PositionFetch fetch_;
 
     std::mutex mutex_;
     std::condition_variable row_ready_;  // the caller's thread waits here
     std::condition_variable room_;       // workers wait here for the look-ahead to move on
     std::size_t next_ = 0;               // the next position to take
     std::size_t reported_ = 0;           // the next position to hand on
+    std::size_t idle_workers_ = 0;       // waiting on `room_`
     bool stopped_ = false;
     std::atomic<bool> caller_sleeps_{false};  // the caller's thread waits to be woken for a row
     std::atomic<std::size_t> awaited_{0};     // the row whose end wakes it
@@ -130,10 +144,37 @@ void OrderedRun::stop() {
     row_ready_.notify_all();
 }
 
-OrderedRun::Taken OrderedRun::take_positions() {
+void OrderedRun::extend(std::size_t known, bool complete) {
+    std::size_t wake = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        const std::size_t fresh = known > known_ ? known - known_ : 0;
+        known_ += fresh;
+        complete_ = complete_ || complete;
+        wake = std::min(idle_workers_, (fresh + positions_per_take - 1) / positions_per_take);
+    }
+    // A list grows by a folder at a time, thousands of times: as many waiting workers are woken
+    // as the new positions keep busy, and the caller's thread, which the workers wake for their
+    // rows, only at the end.
+    if (complete) {
+        room_.notify_all();
+        row_ready_.notify_all();
+        return;
+    }
+    for (std::size_t i = 0; i < wake; ++i) room_.notify_one();
+}
+
+OrderedRun::Taken OrderedRun::take_positions(std::size_t worker) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return stopped_ || next_ >= total_ || next_ < reported_ + look_ahead_; });
-    if (stopped_ || next_ >= total_) return {};
+    const auto can_go_on = [this] {
+        return stopped_ || (complete_ && next_ >= known_) || (next_ < known_ && next_ < reported_ + look_ahead_);
+    };
+    if (!can_go_on()) {
+        ++idle_workers_;
+        room_.wait(lock, can_go_on);
+        --idle_workers_;
+    }
+    if (stopped_ || next_ >= known_) return {};
     if (cancel_.load(std::memory_order_relaxed)) {
         stopped_ = true;
         lock.unlock();
@@ -144,10 +185,13 @@ OrderedRun::Taken OrderedRun::take_positions() {
     // A worker alone near the end, or far behind, takes one at a time, so that no file waits
     // in one worker's hand while another worker has nothing to do.
     const std::size_t room = reported_ + look_ahead_ - next_;
-    const std::size_t fair_share = (total_ - next_) / (jobs_ * positions_per_take);
+    // While the list still grows, what is known is no measure of what is left.
+    const std::size_t fair_share =
+        complete_ ? (known_ - next_) / (jobs_ * positions_per_take) : positions_per_take;
     const std::size_t count = std::clamp<std::size_t>(std::min(room / 2, fair_share), 1, positions_per_take);
-    Taken taken{.first = next_, .count = std::min(count, total_ - next_)};
+    Taken taken{.first = next_, .count = std::min(count, known_ - next_)};
     next_ += taken.count;
+    if (fetch_) fetch_(taken.first, taken.count, worker);
     // Under the same lock as the positions themselves, so the pool sees files in list order.
     for (std::size_t i = 0; i < taken.count; ++i) taken.seats[i] = pool_.enter(taken.first + i);
     return taken;
@@ -185,7 +229,7 @@ void OrderedRun::fail(std::size_t position, std::exception_ptr failure) {
 }
 
 void OrderedRun::work(std::size_t worker) {
-    for (Taken taken = take_positions(); taken.count > 0; taken = take_positions()) {
+    for (Taken taken = take_positions(worker); taken.count > 0; taken = take_positions(worker)) {
         for (std::size_t i = 0; i < taken.count; ++i) {
             const std::size_t position = taken.first + i;
             // The flag is read before every file, as the run of one reads it; what this worker
@@ -213,7 +257,10 @@ std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
         const auto patience_ends = std::chrono::steady_clock::now() + brief_wait;
         // A batch further on: by the time its last row is done, most before it are too.
         const std::size_t batch = std::min(jobs_ * positions_per_take, look_ahead_ / 2);
-        const std::size_t batch_end = std::min(reported_ + batch, total_) - 1;
+        // While the list still grows, the batch's end may not be known yet: the caller's thread
+        // then wakes once the patience is over, for whatever is done by then.
+        const std::size_t batch_end =
+            complete_ ? std::max(std::min(reported_ + batch, known_), reported_ + 1) - 1 : reported_ + batch - 1;
         awaited_.store(batch_end);
         caller_sleeps_.store(true);
         (void)row_ready_.wait_until(lock, patience_ends, [&] { return settled_up_to(batch_end); });
@@ -233,13 +280,13 @@ std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
     }
     std::vector<std::optional<ResultRow>> rows;
     // Every row that is ready in a row: one trip through the lock for all of them.
-    for (std::size_t at = reported_; at < total_ && at - reported_ < look_ahead_ && slot(at).done; ++at) {
+    for (std::size_t at = reported_; at < next_ && at - reported_ < look_ahead_ && slot(at).done; ++at) {
         Slot& done = slot(at);
         rows.push_back(std::move(done.row));
         done.row.reset();
         done.done.store(false, std::memory_order_relaxed);  // published to workers with `reported_`, under the lock
     }
-    if (!rows.empty() || reported_ == total_) return rows;
+    if (!rows.empty() || (complete_ && reported_ == known_)) return rows;
     if (failed_ && reported_ == failed_at_) std::rethrow_exception(failed_);
     return std::nullopt;  // stopped before this position was taken
 }
@@ -256,11 +303,15 @@ bool OrderedRun::hand_on(const RowSink& sink) {
             if (!row || cancel_.load(std::memory_order_relaxed)) return false;
             sink(first + i, std::move(*row));
         }
+        bool was_full = false;
         {
             const std::lock_guard lock(mutex_);
+            was_full = next_ >= reported_ + look_ahead_ && idle_workers_ > 0;
             reported_ += rows->size();
         }
-        room_.notify_all();
+        // Workers wait for room only behind a full look-ahead; otherwise for positions, which
+        // waking them here would not give them.
+        if (was_full) room_.notify_all();
     }
 }
 
@@ -281,5 +332,20 @@ bool run_in_parallel(std::size_t total, std::size_t jobs, zipcheck::HeldPool& po
     OrderedRun run(total, jobs, pool, cancel, check, before_wait);
     return run.hand_on(sink);
 }
+
+struct GrowingRun::Run : OrderedRun {
+    using OrderedRun::OrderedRun;
+};
+
+GrowingRun::GrowingRun(std::size_t jobs, zipcheck::HeldPool& pool, const std::atomic<bool>& cancel,
+                       const ItemCheck& check, const PositionFetch& fetch, const std::function<void()>& before_wait,
+                       bool rows_wait_for_all)
+    : run_(std::make_unique<Run>(std::nullopt, jobs, pool, cancel, check, before_wait, fetch, rows_wait_for_all)) {}
+
+GrowingRun::~GrowingRun() = default;
+
+void GrowingRun::extend(std::size_t known, bool complete) { run_->extend(known, complete); }
+
+bool GrowingRun::hand_on(const RowSink& sink) { return run_->hand_on(sink); }
 
 }  // namespace kestrix::scan

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrix::scan {
@@ -14,6 +15,13 @@ namespace kestrix::scan {
 /// numbers the thread that checks it, from 0, so a check can keep state of its own per thread.
 using ItemCheck = std::function<std::optional<report::ResultRow>(std::size_t position, zipcheck::PoolSeat seat,
                                                                  std::size_t worker)>;
+/// A worker takes at most this many positions at a time.
+inline constexpr std::size_t most_positions_per_take = 8;
+
+/// Called under the run's lock when a worker takes the positions from `first` on, before it
+/// checks them: what the check needs of them can be copied while nothing else changes it.
+using PositionFetch = std::function<void(std::size_t first, std::size_t count, std::size_t worker)>;
+
 /// Takes the rows in order of position, on the caller's thread.
 using RowSink = std::function<void(std::size_t position, report::ResultRow row)>;
 
@@ -28,5 +36,28 @@ using RowSink = std::function<void(std::size_t position, report::ResultRow row)>
 [[nodiscard]] bool run_in_parallel(std::size_t total, std::size_t jobs, zipcheck::HeldPool& pool,
                                    const std::atomic<bool>& cancel, const ItemCheck& check, const RowSink& sink,
                                    const std::function<void()>& before_wait = {});
+
+/// A parallel run over positions that become known while it goes on: another thread says how
+/// many there are so far, and when there will be no more. The rows still go to `sink` in order,
+/// and with `rows_wait_for_all` none goes before every position is known (the rows that are
+/// done meanwhile wait, as many as the look-ahead holds).
+class GrowingRun {
+public:
+    GrowingRun(std::size_t jobs, zipcheck::HeldPool& pool, const std::atomic<bool>& cancel, const ItemCheck& check,
+               const PositionFetch& fetch, const std::function<void()>& before_wait, bool rows_wait_for_all);
+    GrowingRun(const GrowingRun&) = delete;
+    GrowingRun& operator=(const GrowingRun&) = delete;
+    /// Every worker has ended.
+    ~GrowingRun();
+
+    /// The positions below `known` may be checked; `complete`: no more will come. Any thread.
+    void extend(std::size_t known, bool complete);
+    /// As `run_in_parallel`: false when the cancel flag stopped the run before the last row.
+    [[nodiscard]] bool hand_on(const RowSink& sink);
+
+private:
+    struct Run;
+    std::unique_ptr<Run> run_;
+};
 
 }  // namespace kestrix::scan

@@ -10,7 +10,7 @@
 #include "gui/gtk/pending_reply.h"
 #include "gui/gtk/window_seam.h"
 #include "gui/open_paths.h"
-#include "platform/heap_blocks.h"
+#include "platform/heap_settings.h"
 #include "platform/locale.h"
 
 #include <chrono>
@@ -344,7 +344,7 @@ int run_window(const WindowSeam& seam, std::span<const std::string> paths) {
         return 1;
     }
     // The window checks large folders one after another, each with large blocks of its own.
-    platform::keep_large_blocks_apart();
+    platform::prepare_heap_for(platform::HeapWork::long_lived);
 
     App app;
     app.seam = seam;

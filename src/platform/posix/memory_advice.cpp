@@ -1,7 +1,5 @@
 #include "platform/memory_advice.h"
 
-#include "platform/heap_blocks.h"
-
 #include <sys/mman.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -55,19 +53,6 @@ void advise_large_pages(std::span<std::byte> region) {
     (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #else
     (void)region;
-#endif
-}
-
-LargeBuffersApart::LargeBuffersApart() {
-#if defined(__GLIBC__)
-    (void)::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-#endif
-}
-
-LargeBuffersApart::~LargeBuffersApart() {
-#if defined(__GLIBC__)
-    // A process that keeps its large blocks apart for good (the window) keeps them so.
-    (void)::mallopt(M_MMAP_THRESHOLD, large_blocks_kept_apart() ? large_block_bytes : static_cast<int>(advised_from));
 #endif
 }
 

@@ -11,7 +11,4 @@ void advise_large_pages(std::span<std::byte>) {}
 // The process heap gives back what it can by itself, large blocks included.
 void return_free_memory() {}
 
-LargeBuffersApart::LargeBuffersApart() = default;
-LargeBuffersApart::~LargeBuffersApart() = default;
-
 }  // namespace kestrix::platform
