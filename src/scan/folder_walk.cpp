@@ -4,6 +4,7 @@
 #include "platform/processors.h"
 #include "scan/decide.h"
 #include "scan/file_types.h"
+#include "scan/walk_threads.h"
 #include "scan/path_text.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <ranges>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace kestrix::scan {
@@ -57,18 +57,7 @@ public:
     /// into `into` in the order of one thread's walk: a folder's items before those of its
     /// subfolders, which come in the order they were listed.
     void run(std::size_t extra, Gathered& into) {
-        {
-            std::vector<std::jthread> threads;
-            threads.reserve(extra);
-            for (std::size_t i = 0; i < extra; ++i) {
-                try {
-                    threads.emplace_back([this] { work(); });
-                } catch (const std::system_error&) {
-                    break;  // no threads to spare: fewer read the same folders
-                }
-            }
-            work();
-        }
+        run_on_walk_threads(extra, [this] { work(); });
         if (failure_) std::rethrow_exception(failure_);
         std::ranges::sort(stretches_, {}, &Stretch::place);
         std::vector<std::size_t> order;

@@ -2,11 +2,11 @@
 
 #include "platform/processors.h"
 #include "scan/list_heap.h"
+#include "scan/walk_threads.h"
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 namespace kestrix::scan {
@@ -114,16 +114,7 @@ void StreamedWalk::walk_recursive(const std::filesystem::path& root) {
                             .key = ReleaseOrder::folder_key({})});
     }
     const std::size_t extra = std::min(platform::usable_processors(), most_walk_threads) - 1;
-    std::vector<std::jthread> threads;
-    threads.reserve(extra);
-    for (std::size_t i = 0; i < extra; ++i) {
-        try {
-            threads.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;  // no threads to spare: fewer read the same folders
-        }
-    }
-    work();
+    run_on_walk_threads(extra, [this] { work(); });
 }
 
 bool StreamedWalk::take(PendingFolder& folder) {

@@ -49,18 +49,7 @@ Bytes member_of_long_codes() {
         state = state * 1'664'525u + 1'013'904'223u;
         b = static_cast<std::byte>(std::countl_zero(state | 1u));  // the high bits are the random ones
     }
-    uLongf len = compressBound(static_cast<uLong>(skewed.size())) + 64;
-    Bytes out(len);
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = reinterpret_cast<Bytef*>(skewed.data());
-    z.avail_in = static_cast<uInt>(skewed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return fixtures::gzip(skewed);
 }
 
 bool walk_in_pieces(const Bytes& member, std::size_t piece) {
