@@ -40,12 +40,18 @@ StreamedWalk::StreamedWalk(const FileFilter& filter, const std::atomic<bool>& ca
               // Only running out of memory gets here: the walk stops and the caller meets it.
               stop(std::current_exception());
           }
-          std::optional<std::size_t> known;
-          {
+          std::size_t known = 0;
+          try {
               const std::lock_guard lock(order_lock_);
-              known = publish_locked(true);
+              known = *publish_locked(true);  // a complete list is always told
+          } catch (...) {
+              // The last hand-off can run out of memory too: the run still hears that the list
+              // is complete, so that it ends with the rows it has, and the caller meets the failure.
+              stop(std::current_exception());
+              const std::lock_guard lock(list_lock_);
+              known = list_.items.size();
           }
-          if (grown_) grown_(*known, true);
+          if (grown_) grown_(known, true);
       }) {}
 
 StreamedWalk::~StreamedWalk() {
