@@ -103,6 +103,50 @@ class UnitStore {
     return at;
   }
 
+  // The same with the rest of the name as `units` UTF-16 units of the UTF-8 in `bytes` from
+  // `from`, written as units straight from the bytes; answers where those bytes end, or -1
+  // when they are no such UTF-8 (nothing is added then).
+  addAfterUtf8(prefixAt, shared, bytes, from, units) {
+    const at = this.used;
+    this.room(shared + units);
+    this.units.copyWithin(at, prefixAt, prefixAt + shared);
+    let out = this.units;
+    let k = at + shared;
+    const end = k + units;
+    let p = from;
+    while (k < end) {
+      if (p >= bytes.length) return -1;
+      let u = bytes[p++];
+      if (u >= 0x80) {
+        const more = u >= 0xf0 ? 3 : u >= 0xe0 ? 2 : u >= 0xc2 ? 1 : 0;
+        if (more === 0 || u > 0xf4 || p + more > bytes.length) return -1;
+        u &= 0x3f >> more;
+        for (let m = 0; m < more; m += 1) {
+          const c = bytes[p++];
+          if ((c & 0xc0) !== 0x80) return -1;
+          u = (u << 6) | (c & 0x3f);
+        }
+        // Overlong forms, surrogates and what lies beyond U+10FFFF are no UTF-8.
+        if ((more === 2 && (u < 0x800 || (u >= 0xd800 && u <= 0xdfff))) || (more === 3 && (u < 0x10000 || u > 0x10ffff))) {
+          return -1;
+        }
+        if (u > 0xff && out instanceof Uint8Array) {
+          this.widen();
+          out = this.units;
+        }
+        if (u > 0xffff) {
+          if (k + 2 > end) return -1;
+          u -= 0x10000;
+          out[k++] = 0xd800 + (u >> 10);
+          u = 0xdc00 + (u & 0x3ff);
+        }
+      }
+      out[k++] = u;
+    }
+    this.used = end;
+    return p;
+  }
+
   text(at, end) {
     let out = '';
     for (let k = at; k < end; k += UNITS_PER_CALL) {
@@ -238,21 +282,32 @@ export class RowTable {
     this.pushExtras(i, row);
   }
 
-  // A row whose name is the first `shared` units of row `after`'s name and then `text` from
-  // `from` to `to`, as packed rows give it: no text is made for a name that is plain ASCII,
-  // which most are.
-  pushPacked(status, size, typeId, text, from, to, findings, after = -1, shared = 0) {
-    const i = this.pushNumbers(status, size, typeId);
+  // A row whose name is the first `shared` units of row `after`'s name and then `units` units
+  // of `source` from `from`, as packed rows give it: a text (whose units they are) or UTF-8
+  // bytes. No text is made for a name that is plain ASCII, which most are. Answers where the
+  // name ends in `source`, or -1 when `source` holds no such name there (nothing is added).
+  pushPacked(status, size, typeId, source, from, units, findings, after = -1, shared = 0) {
     const store = this.store;
-    const at = shared > 0 ? store.addAfter(this.nameAt[after], shared, text, from, to) : store.add(text, from, to);
-    const end = at + shared + to - from;
+    const prefixAt = shared > 0 ? this.nameAt[after] : 0;
+    const at = store.used;
+    let next;
+    if (typeof source === 'string') {
+      next = from + units;
+      if (next > source.length) return -1;
+      store.addAfter(prefixAt, shared, source, from, next);
+    } else {
+      next = store.addAfterUtf8(prefixAt, shared, source, from, units);
+      if (next < 0) return -1;
+    }
+    const i = this.pushNumbers(status, size, typeId);
+    const end = at + shared + units;
     this.nameAt[i] = at;
     this.nameEnd[i] = end;
     let ascii = true;
     let plain = true;
-    const units = store.units;
+    const stored = store.units;
     for (let k = at; k < end && ascii; k += 1) {
-      const u = units[k];
+      const u = stored[k];
       if (u > 0x7f) ascii = false;
       else if ((u >= 0x41 && u <= 0x5a) || (u >= 0x30 && u <= 0x39)) plain = false;
     }
@@ -268,6 +323,7 @@ export class RowTable {
       this.keyEnd[i] = store.used;
     }
     if (findings !== undefined) this.pushExtras(i, findings);
+    return next;
   }
 
   // The check will hold `rows` rows in all: the columns take room for them at once, and the
@@ -418,29 +474,34 @@ export class RowTable {
 
 // Rows as the backend packs them for a page that reads them in columns: a table of texts (the
 // statuses and types) and one record per row, "status,type,size,shared,units,rest", with
-// indices into the table, the size empty for none, the units that the name shares with the
-// name of the batch's row before (a name mostly repeats the folders of the one before) and the
-// rest of the name with its length in units; rows with findings also come whole, by their
-// index in the batch. Read a part at a time: `batch` keeps its place.
+// indices into the table, the size empty for none, the UTF-16 units that the name shares with
+// the name of the batch's row before (a name mostly repeats the folders of the one before) and
+// the rest of the name with its length in UTF-16 units; rows with findings also come whole, by
+// their index in the batch. The records are a text, or its UTF-8 bytes as the window's events
+// bring them, which are read as they are. Read a part at a time: `batch` keeps its place.
 const COMMA = 0x2c;
 const ZERO = 0x30;
 
 export function packedBatch(event) {
-  if (typeof event.packed !== 'string' || !Array.isArray(event.texts)) return null;
+  const packed = event.packed;
+  // Bytes made by another realm (a frame, a test's own) are bytes all the same.
+  const bytes = Object.prototype.toString.call(packed) === '[object Uint8Array]';
+  if ((typeof packed !== 'string' && !bytes) || !Array.isArray(event.texts)) return null;
   const findings = new Map();
   if (Array.isArray(event.findings)) for (const [k, row] of event.findings) findings.set(k, row);
   // `last` is the table's row of the batch's row before, and `lastUnits` the length of its name.
-  return { packed: event.packed, texts: event.texts, findings, typeIds: [], pos: 0, row: 0, last: -1, lastUnits: 0 };
+  return { packed, texts: event.texts, findings, typeIds: [], pos: 0, row: 0, last: -1, lastUnits: 0 };
 }
 
 // The number before the next comma, or null when there is none; -1 past the end.
 function packedNumber(batch) {
   const text = batch.packed;
+  const bytes = typeof text !== 'string';
   let n = 0;
   let digits = 0;
   for (;;) {
     if (batch.pos >= text.length) return -1;
-    const c = text.charCodeAt(batch.pos++);
+    const c = bytes ? text[batch.pos++] : text.charCodeAt(batch.pos++);
     if (c === COMMA) break;
     if (c < ZERO || c > ZERO + 9) return -1;
     n = n * 10 + c - ZERO;
@@ -460,18 +521,21 @@ export function takePacked(table, batch, limit) {
     const size = packedNumber(batch);
     const shared = packedNumber(batch);
     const units = packedNumber(batch);
-    const from = batch.pos;
     if (status === null || status < 0 || type === null || type < 0 || size === -1 || shared === null || shared < 0 ||
-        shared > batch.lastUnits || units === null || units < 0 || from + units > text.length ||
+        shared > batch.lastUnits || units === null || units < 0 ||
         batch.texts[status] === undefined || batch.texts[type] === undefined) {
       batch.pos = text.length;
       break;
     }
     let typeId = batch.typeIds[type];
     if (typeId === undefined) typeId = batch.typeIds[type] = table.typeIdOf(String(batch.texts[type]));
-    batch.pos = from + units;
     const findings = batch.findings.get(batch.row);
-    table.pushPacked(batch.texts[status], size, typeId, text, from, batch.pos, findings, batch.last, shared);
+    const next = table.pushPacked(batch.texts[status], size, typeId, text, batch.pos, units, findings, batch.last, shared);
+    if (next < 0) {
+      batch.pos = text.length;
+      break;
+    }
+    batch.pos = next;
     batch.last = table.length - 1;
     batch.lastUnits = shared + units;
     batch.row += 1;

@@ -18,18 +18,22 @@ void EventPipe::push(std::string_view event, std::string_view payload, std::opti
 
 void EventPipe::fetch(Answer answer) {
     if (closed_) return;
+    taken_ = answered_;
+    run_tasks_due();
+    if (closed_) return;  // a task may close the window
     waiting_ = std::move(answer);
     deliver();
 }
 
 void EventPipe::after_queued(std::function<void()> task) {
-    if (delivered_ == pushed_ && after_.empty()) return task();
+    if (taken_ == pushed_ && after_.empty()) return task();
     after_.emplace_back(pushed_, std::move(task));
 }
 
 void EventPipe::close() {
     closed_ = true;
-    delivered_ += queued_.size();
+    answered_ += queued_.size();
+    taken_ = answered_;
     queued_.clear();
     waiting_.reset();
     run_tasks_due();
@@ -45,7 +49,7 @@ void EventPipe::deliver() {
         events += queued_.front().event;
         tail = std::move(queued_.front().tail);
         queued_.pop_front();
-        ++delivered_;
+        ++answered_;
     } while (!tail && !queued_.empty() && events.size() + size(queued_.front()) < answer_budget);
     events += ']';
     if (tail) {
@@ -55,12 +59,11 @@ void EventPipe::deliver() {
     Answer answer = std::move(*waiting_);
     waiting_.reset();
     answer(std::move(events));
-    run_tasks_due();
 }
 
 void EventPipe::run_tasks_due() {
     // A task waits for the events before it, not for those that came after.
-    while (!after_.empty() && after_.front().first <= delivered_) {
+    while (!after_.empty() && after_.front().first <= taken_) {
         auto task = std::move(after_.front().second);
         after_.pop_front();
         task();

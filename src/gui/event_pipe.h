@@ -30,11 +30,14 @@ public:
     void push(std::string_view event, std::string_view payload, std::optional<std::string> tail = std::nullopt);
 
     /// The page asks for events: `answer` gets those that wait at once, or the next to come.
-    /// A page asks once at a time; an earlier question still unanswered is dropped.
+    /// A page asks once at a time; an earlier question still unanswered is dropped. Asking
+    /// again also says that the page has taken the answer before.
     void fetch(Answer answer);
 
-    /// Runs `task` once every event queued so far has gone to the page, so that the reply to a
-    /// command never overtakes the events sent before it.
+    /// Runs `task` once every event queued so far has been taken by the page (it has asked
+    /// again after the answer that held the last of them), so that the reply to a command never
+    /// overtakes the events sent before it: an answer and a reply reach the page on ways of
+    /// their own, and the reply could come first.
     void after_queued(std::function<void()> task);
 
     /// The page is gone: what waits is dropped, tasks waiting for it run.
@@ -53,7 +56,9 @@ private:
     // Tasks in the order they came, each with the count of events pushed before it.
     std::deque<std::pair<std::size_t, std::function<void()>>> after_;
     std::size_t pushed_ = 0;
-    std::size_t delivered_ = 0;
+    std::size_t answered_ = 0;  // in answers given
+    std::size_t taken_ = 0;     // in answers that the page has taken
+
     bool closed_ = false;
 };
 

@@ -72,7 +72,7 @@ TEST(EventPipe, EndsAnAnswerWithTheEventThatHasATailAndTheTailAfterANewline) {
     EXPECT_EQ(page.answers[3], "[[\"r\",{}]]\n" + big);
 }
 
-TEST(EventPipe, RunsAReplyOnlyOnceTheEventsBeforeItHaveGone) {
+TEST(EventPipe, RunsAReplyOnlyOnceThePageHasTakenTheEventsBeforeIt) {
     EventPipe pipe;
     Page page;
     std::vector<std::string> replies;
@@ -87,9 +87,18 @@ TEST(EventPipe, RunsAReplyOnlyOnceTheEventsBeforeItHaveGone) {
     pipe.fetch(page.asker());
     EXPECT_EQ(replies.size(), 1u) << "the second event has not gone yet";
     pipe.fetch(page.asker());
-    EXPECT_EQ(replies, (std::vector<std::string>{"first", "second"}))
-        << "an event that came after the reply does not hold it back";
     EXPECT_EQ(page.answers.back(), R"([["e",1],["later",2]])");
+    EXPECT_EQ(replies.size(), 1u) << "the second event has gone, but the page has not taken it yet";
+    pipe.fetch(page.asker());
+    EXPECT_EQ(replies, (std::vector<std::string>{"first", "second"}))
+        << "the page asks again: it has taken them; an event that came after the reply does not hold it back";
+
+    pipe.push("f", "3");
+    ASSERT_EQ(page.answers.size(), 3u) << "the question waited, and the event answered it";
+    pipe.after_queued([&] { replies.push_back("third"); });
+    EXPECT_EQ(replies.size(), 2u) << "nothing waits, but an answer is on its way";
+    pipe.fetch(page.asker());
+    EXPECT_EQ(replies.back(), "third");
 }
 
 TEST(EventPipe, ClosedRunsTheWaitingRepliesAndAnswersNothingMore) {

@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { ListOrder, RowTable, packedBatch, sortedRows, takePacked, visibleRange } from '../../ui/rows.js';
 import { formatSize } from '../../ui/texts.js';
-import { packed } from './support/packed.js';
+import { packed, packedBytes } from './support/packed.js';
 
 test('formatSize picks the unit and its rounding', () => {
   const cases = [
@@ -118,15 +118,18 @@ test('names read in packed order the same as names given whole, ASCII or not', (
   }
   names.push('', '0', '00', 'a', 'A', 'a1', 'a01', 'a1b', 'a01b', 'a10', 'a9z', 'a9\u00e9', 'a\u00e9', '\u00e9');
   const rows = names.map((file) => row('ok', file, 1));
-  // Packed as the backend packs them, each name after the one before it.
-  const table = new RowTable();
-  takePacked(table, packedBatch(packed(rows)), Infinity);
-  assert.deepEqual(Array.from({ length: table.length }, (_, i) => table.file(i)), names);
-  for (const dir of [1, -1]) {
-    const order = new ListOrder(table);
-    order.set('file', dir, null);
-    const got = Array.from(order.update(), (i) => table.file(i));
-    assert.deepEqual(got, files(sortedRows(rows, 'file', dir)), `direction ${dir}`);
+  // Packed as the backend packs them, each name after the one before it, as a text and as the
+  // UTF-8 bytes that the window's events bring.
+  for (const [form, pack] of [['text', packed], ['bytes', packedBytes]]) {
+    const table = new RowTable();
+    takePacked(table, packedBatch(pack(rows)), Infinity);
+    assert.deepEqual(Array.from({ length: table.length }, (_, i) => table.file(i)), names, form);
+    for (const dir of [1, -1]) {
+      const order = new ListOrder(table);
+      order.set('file', dir, null);
+      const got = Array.from(order.update(), (i) => table.file(i));
+      assert.deepEqual(got, files(sortedRows(rows, 'file', dir)), `${form}, direction ${dir}`);
+    }
   }
 });
 

@@ -7,7 +7,7 @@ import { middleCut } from '../../ui/list_view.js';
 import { naturalCompare } from '../../ui/natural_order.js';
 import { RowTable, sortedRows } from '../../ui/rows.js';
 import { openPage, settle } from './support/fake_page.js';
-import { packed } from './support/packed.js';
+import { packed, packedBytes } from './support/packed.js';
 
 const row = (status, file, more = {}) => ({ status, file, file_type: 'XKTC', size_bytes: 100, ...more });
 const many = (n, from = 0) => Array.from({ length: n }, (_, i) => row(i % 100 === 0 ? 'suspicious' : 'ok', `f${from + i}.xktc`));
@@ -48,14 +48,16 @@ test('rows packed in columns are listed as the backend sent them', async () => {
     { name: 'no rows', rows: [] },
   ];
   for (const c of cases) {
-    const page = await checkingPage();
-    page.bridge.emit('scan-progress', { done: c.rows.length, total: c.rows.length, ...packed(c.rows) });
-    page.bridge.last('scan').resolve({ rows: [], total: c.rows.length, cancelled: false, other_types: 0, rows_sent: c.rows.length });
-    await settle();
-    const table = page.state().rows;
-    const got = Array.from({ length: table.length }, (_, i) => JSON.parse(JSON.stringify(table.row(i))));
-    assert.deepEqual(got, c.rows, c.name);
-    assert.deepEqual(sortedRows(got, 'file', 1), sortedRows(c.rows, 'file', 1), c.name);
+    for (const [form, pack] of [['text', packed], ['bytes', packedBytes]]) {
+      const page = await checkingPage();
+      page.bridge.emit('scan-progress', { done: c.rows.length, total: c.rows.length, ...pack(c.rows) });
+      page.bridge.last('scan').resolve({ rows: [], total: c.rows.length, cancelled: false, other_types: 0, rows_sent: c.rows.length });
+      await settle();
+      const table = page.state().rows;
+      const got = Array.from({ length: table.length }, (_, i) => JSON.parse(JSON.stringify(table.row(i))));
+      assert.deepEqual(got, c.rows, `${c.name}, ${form}`);
+      assert.deepEqual(sortedRows(got, 'file', 1), sortedRows(c.rows, 'file', 1), `${c.name}, ${form}`);
+    }
   }
 });
 
@@ -69,6 +71,19 @@ test('a packed batch that does not read as one is dropped, and the check says ro
     { name: 'a name shared with no name before it', packed: '0,1,5,1,1,a' },
     { name: 'a letter for a number', packed: '0,x,5,0,1,a' },
   ];
+  // As bytes, a name must also be the UTF-8 of as many units as its record says.
+  const bytes = (...parts) => Uint8Array.from(parts.flatMap((p) => (typeof p === 'string' ? Array.from(new TextEncoder().encode(p)) : p)));
+  cases.push(
+    ...cases.map((c) => ({ ...c, name: `${c.name}, as bytes`, packed: new TextEncoder().encode(c.packed) })),
+    { name: 'a name of fewer units than its record says', packed: bytes('0,1,5,0,3,\u00e9a') },
+    { name: 'a sequence cut short at the end', packed: bytes('0,1,5,0,1,', [0xe6, 0x97]) },
+    { name: 'a continuation byte that begins a unit', packed: bytes('0,1,5,0,1,', [0x80]) },
+    { name: 'a lead byte without its continuation', packed: bytes('0,1,5,0,2,', [0xc3, 0x41]) },
+    { name: 'an overlong form', packed: bytes('0,1,5,0,1,', [0xc0, 0xaf]) },
+    { name: 'a surrogate in UTF-8', packed: bytes('0,1,5,0,1,', [0xed, 0xa0, 0x80]) },
+    { name: 'beyond U+10FFFF', packed: bytes('0,1,5,0,2,', [0xf4, 0x90, 0x80, 0x80]) },
+    { name: 'a pair of units where the record has room for one', packed: bytes('0,1,5,0,1,', [0xf0, 0x9f, 0x98, 0x80]) },
+  );
   for (const c of cases) {
     const page = await checkingPage();
     const total = 2 + (c.rows ?? 1);

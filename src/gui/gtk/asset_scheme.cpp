@@ -32,15 +32,21 @@ void fail(WebKitURISchemeRequest* request, std::string_view uri) {
     g_error_free(error);
 }
 
+struct Served {
+    std::string prefix;
+    EventsWanted events;
+};
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& prefix = *static_cast<const std::string*>(data);
+    const auto& served = *static_cast<const Served*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (served.events && std::string_view(uri) == events_url) return served.events(request);
 
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
     std::optional<std::string> path;
     if (parsed != nullptr) {
         const char* host = g_uri_get_host(parsed);
-        path = asset_resource_path(prefix, host != nullptr ? host : "", g_uri_get_path(parsed));
+        path = asset_resource_path(served.prefix, host != nullptr ? host : "", g_uri_get_path(parsed));
         g_uri_unref(parsed);
     }
     GBytes* bytes = path ? g_resources_lookup_data(path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr) : nullptr;
@@ -93,11 +99,12 @@ void register_embedded_page() {
     (void)registered;
 }
 
-void register_asset_scheme(WebKitWebContext* context, std::string prefix) {
+void register_asset_scheme(WebKitWebContext* context, std::string prefix, EventsWanted events) {
     register_embedded_page();
     const std::string scheme(asset_scheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, new std::string(std::move(prefix)),
-                                           [](gpointer data) { delete static_cast<std::string*>(data); });
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
+                                           new Served{.prefix = std::move(prefix), .events = std::move(events)},
+                                           [](gpointer data) { delete static_cast<Served*>(data); });
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                           scheme.c_str());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +13,17 @@ inline constexpr std::string_view asset_scheme = "kestrix";
 /// The page's origin; every asset is served below it.
 inline constexpr std::string_view asset_origin = "kestrix://app";
 
+/// Where the page fetches the backend's events: a request that stays open until some wait.
+inline constexpr std::string_view events_url = "kestrix://app/events";
+
 /// Scripts, styles, images and fonts only from the page's own assets, inline style attributes
-/// allowed, and no connections at all: the bridge is a message handler, not a network request.
+/// allowed, and one connection: the backend's events. Commands go through a message handler.
 inline constexpr std::string_view content_security_policy =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; font-src 'self'; connect-src 'none'";
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; font-src 'self'; "
+    "connect-src kestrix://app/events";
+
+/// Takes the page's request for events (see EventRequest); called on the UI thread.
+using EventsWanted = std::function<void(WebKitURISchemeRequest*)>;
 
 /// The MIME type by which an asset is served, from its extension.
 [[nodiscard]] std::string_view asset_content_type(std::string_view path);
@@ -29,7 +37,7 @@ inline constexpr std::string_view content_security_policy =
 void register_embedded_page();
 
 /// Serves the GResource files below `prefix` on the secure scheme "kestrix", the embedded
-/// page registered first.
-void register_asset_scheme(WebKitWebContext* context, std::string prefix);
+/// page registered first, and hands the page's requests for events to `events`.
+void register_asset_scheme(WebKitWebContext* context, std::string prefix, EventsWanted events);
 
 }  // namespace kestrix::gui

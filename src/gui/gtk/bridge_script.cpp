@@ -1,14 +1,19 @@
 #include "gui/gtk/bridge_script.h"
 
+#include "gui/gtk/asset_scheme.h"
+
+#include <string>
+
 namespace kestrix::gui {
 
 std::string_view bridge_script() {
     // Replies are envelopes, {"ok": ...} or {"error": "..."}, so that a rejection carries the
     // backend's text itself rather than an Error wrapped around it.
     // This window runs on POSIX desktops only; the page writes its equivalent command for their shells.
-    static constexpr std::string_view script = R"js(
+    static const std::string script = R"js(
 (() => {
   'use strict';
+  const EVENTS_URL = ')js" + std::string(events_url) + R"js(';
   const post = window.webkit.messageHandlers.kestrix;
   const listeners = new Map();
   const text = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
@@ -43,26 +48,31 @@ std::string_view bridge_script() {
     }
   }
 
-  // The events come as answers to a question that the page asks again as soon as it has
-  // them, so a run's events cost no script of their own. The window sends them as the text of
-  // a rejection, which reaches the page as it is (a value would first be made in the window's
-  // own script heap): a JSON array, and after a newline the packed records of its last event,
-  // which are taken as a slice of the answer rather than parsed into a copy. A question left
-  // unanswered as the window closes, or any other rejection, ends the loop.
-  const events = window.webkit.messageHandlers.kestrix_events;
+  // The events come as answers to a request on the page's own scheme that the page makes
+  // again as soon as it has taken them, so a run's events cost no script of their own. An
+  // answer is bytes: a JSON array of [name, payload] pairs in UTF-8, and after a newline the
+  // packed records of its last event, which the page reads from those bytes into its columns;
+  // only the array becomes text. Nothing of a check's events is left for the script heap to
+  // collect but the buffers themselves. A request fails as the window closes; it is made again
+  // a moment later, as replies to commands wait for the page to have taken the events before.
+  const decoder = new TextDecoder();
+  function takeAnswer(buffer) {
+    const bytes = new Uint8Array(buffer);
+    const cut = bytes.indexOf(0x0a);
+    const list = JSON.parse(decoder.decode(cut < 0 ? bytes : bytes.subarray(0, cut)));
+    if (cut >= 0 && list.length > 0) {
+      const last = list[list.length - 1][1];
+      if (last && typeof last === 'object') last.packed = bytes.subarray(cut + 1);
+    }
+    for (const [name, payload] of list) emit(name, payload);
+  }
   function fetchEvents() {
-    events.postMessage('').then(() => {}, (e) => {
-      const reply = e && typeof e.message === 'string' ? e.message : '';
-      if (!reply.startsWith('[')) return;
-      const cut = reply.indexOf('\n');
-      const list = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
-      if (cut >= 0 && list.length > 0) {
-        const last = list[list.length - 1][1];
-        if (last && typeof last === 'object') last.packed = reply.slice(cut + 1);
-      }
-      for (const [name, payload] of list) emit(name, payload);
-      fetchEvents();
-    });
+    fetch(EVENTS_URL, { cache: 'no-store' })
+      .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(response.statusText))))
+      .then((buffer) => {
+        try { takeAnswer(buffer); } catch (e) { setTimeout(() => { throw e; }); }
+        fetchEvents();
+      }, () => { setTimeout(fetchEvents, 100); });
   }
 
   Object.defineProperty(window, 'kestrix', {

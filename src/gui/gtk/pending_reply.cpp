@@ -34,17 +34,4 @@ void PendingReply::answer_text(std::string_view text) {
     context_ = nullptr;
 }
 
-void PendingReply::carry_text(const std::string& text) {
-    if (reply_ == nullptr) return;
-    // A script value for the answer would be made in this process's script heap before WebKit
-    // sends it on, and there a check's event text waits for the heap's next collection, which
-    // comes late: every further check would add its events to the last one's. The message text
-    // goes as it is.
-    webkit_script_message_reply_return_error_message(reply_, text.c_str());
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
-    reply_ = nullptr;
-    context_ = nullptr;
-}
-
 }  // namespace kestrix::gui

@@ -20,9 +20,6 @@ public:
     void answer(const CommandResult& result);
     /// Text as it is.
     void answer_text(std::string_view text);
-    /// Text as it is, carried as the reply's message text, which the page's promise gets as
-    /// the message of its rejection (see bridge_script). Holds no NUL.
-    void carry_text(const std::string& text);
 
 private:
     WebKitScriptMessageReply* reply_;

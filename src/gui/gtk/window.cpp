@@ -6,6 +6,7 @@
 #include "gui/gtk/bridge_script.h"
 #include "gui/gtk/check_notification.h"
 #include "gui/gtk/drop_target.h"
+#include "gui/gtk/event_request.h"
 #include "gui/gtk/gtk_desktop.h"
 #include "gui/gtk/pending_reply.h"
 #include "gui/gtk/window_seam.h"
@@ -89,12 +90,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
-// The page asks for the events that wait, and asks again once it has them.
-gboolean on_events_wanted(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-    auto& app = *static_cast<App*>(data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    if (app.desktop) app.desktop->fetch_events([pending](std::string events) { pending->carry_text(events); });
-    return TRUE;
+// The page asks for the events that wait, and asks again once it has taken them.
+void on_events_wanted(App& app, WebKitURISchemeRequest* request) {
+    auto pending = std::make_shared<EventRequest>(request);
+    if (app.desktop) app.desktop->fetch_events([pending](std::string events) { pending->answer(std::move(events)); });
 }
 
 void apply_fit(GtkWindow* window) {
@@ -219,10 +218,6 @@ void add_bridge(App& app, WebKitUserContentManager* manager) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
     g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
                      &app);
-    const std::string events(events_name);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, events.c_str(), nullptr);
-    g_signal_connect(manager, ("script-message-with-reply-received::" + events).c_str(),
-                     G_CALLBACK(on_events_wanted), &app);
     const std::string source(bridge_script());
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -235,7 +230,8 @@ WebKitWebView* make_view(App& app) {
     // Ephemeral: the page keeps nothing on disk between runs, no cache, no storage.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    register_asset_scheme(context, app.seam.asset_prefix.empty() ? KESTRIX_UI_PREFIX : app.seam.asset_prefix);
+    register_asset_scheme(context, app.seam.asset_prefix.empty() ? KESTRIX_UI_PREFIX : app.seam.asset_prefix,
+                          [&app](WebKitURISchemeRequest* request) { on_events_wanted(app, request); });
 
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     g_object_unref(context);

@@ -25,3 +25,9 @@ export function packed(rows) {
   });
   return { texts, packed: text, findings };
 }
+
+// The same batch with its records as the window's events bring them: UTF-8 bytes.
+export function packedBytes(rows) {
+  const batch = packed(rows);
+  return { ...batch, packed: new TextEncoder().encode(batch.packed) };
+}

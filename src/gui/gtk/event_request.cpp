@@ -1,0 +1,56 @@
+#include "gui/gtk/event_request.h"
+
+#include "gui/gtk/gtk_desktop.h"
+
+#include <utility>
+
+namespace kestrix::gui {
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, std::string* bytes) {
+    GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              [](gpointer owned) { delete static_cast<std::string*>(owned); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
+    // Every answer is new: nothing may answer the next request from a cache.
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data);
+}
+
+void fail(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "The window is closing");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+}  // namespace
+
+EventRequest::EventRequest(WebKitURISchemeRequest* request)
+    : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+EventRequest::~EventRequest() {
+    // A request dropped unanswered fails the page's fetch, which ends its loop; WebKit objects
+    // go back to the UI thread, whichever thread lets go of this last.
+    if (request_ == nullptr) return;
+    post_to_main_loop([request = request_] {
+        fail(request);
+        g_object_unref(request);
+    });
+}
+
+void EventRequest::answer(std::string bytes) {
+    if (request_ == nullptr) return;
+    finish(request_, new std::string(std::move(bytes)));
+    g_object_unref(request_);
+    request_ = nullptr;
+}
+
+}  // namespace kestrix::gui
