@@ -72,12 +72,33 @@ export function queueRows(rows) {
   if (rows.length > 0) queue.push(rows);
 }
 
+// Records that came as bytes wait in one buffer that the page keeps from check to check: the
+// bytes an event brings are the bridge's, which lets go of them at once (see the window's
+// bridge), so that no check leaves its events' buffers behind for the script heap to collect.
+let inbox = new Uint8Array(64 * 1024);
+let inboxUsed = 0;
+
+function kept(bytes) {
+  if (queue.length === 0) inboxUsed = 0;
+  if (inboxUsed + bytes.length > inbox.length) {
+    // Batches that wait keep the buffer before as long as they need it.
+    inbox = new Uint8Array(Math.max(2 * inbox.length, inboxUsed + bytes.length));
+    inboxUsed = 0;
+  }
+  const copy = inbox.subarray(inboxUsed, inboxUsed + bytes.length);
+  copy.set(bytes);
+  inboxUsed += bytes.length;
+  return copy;
+}
+
 // The rows of an event in columns (see packedBatch); answers whether the event had them so.
 export function queuePacked(event) {
   if (Number.isSafeInteger(event.total)) table.expect(event.total);
   const batch = packedBatch(event);
   if (batch === null) return false;
-  if (batch.packed.length > 0) queue.push(batch);
+  if (batch.packed.length === 0) return true;
+  if (typeof batch.packed !== 'string') batch.packed = kept(batch.packed);
+  queue.push(batch);
   return true;
 }
 

@@ -46,11 +46,21 @@ test('rows packed in columns are listed as the backend sent them', async () => {
         row('ok', 'd/sub/b/\u{1F600}1'), row('ok', 'd/sub/b/\u{1F601}'), row('ok', 'd/sub'), row('ok', 'x')] },
     { name: 'a row with findings among others', rows: [row('ok', 'a'), row('suspicious', 'evil.xktc', finding), row('ok', 'b')] },
     { name: 'no rows', rows: [] },
+    { name: 'more rows than the page takes in at once', rows: many(2500) },
+    { name: 'batches that wait together, more than the page\'s first buffer holds', rows: many(12000), parts: 4 },
   ];
   for (const c of cases) {
     for (const [form, pack] of [['text', packed], ['bytes', packedBytes]]) {
       const page = await checkingPage();
-      page.bridge.emit('scan-progress', { done: c.rows.length, total: c.rows.length, ...pack(c.rows) });
+      const parts = c.parts ?? 1;
+      const size = Math.ceil(c.rows.length / parts);
+      for (let part = 0; part < parts; part += 1) {
+        const rows = c.rows.slice(part * size, (part + 1) * size);
+        const batch = pack(rows);
+        page.bridge.emit('scan-progress', { done: part * size + rows.length, total: c.rows.length, ...batch });
+        // The window's bridge lets go of an event's bytes once its listeners have run.
+        if (typeof batch.packed !== 'string') batch.packed.fill(0x2c);
+      }
       page.bridge.last('scan').resolve({ rows: [], total: c.rows.length, cancelled: false, other_types: 0, rows_sent: c.rows.length });
       await settle();
       const table = page.state().rows;

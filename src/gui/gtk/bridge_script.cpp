@@ -51,8 +51,8 @@ std::string_view bridge_script() {
   // The events come as answers to a request on the page's own scheme that the page makes
   // again as soon as it has taken them, so a run's events cost no script of their own. An
   // answer is bytes: a JSON array of [name, payload] pairs in UTF-8, and after a newline the
-  // packed records of its last event, which the page reads from those bytes into its columns;
-  // only the array becomes text. Nothing of a check's events is left for the script heap to
+  // packed records of its last event, which the page reads from those bytes into its columns
+  // (a listener keeps a copy of what it keeps); only the array becomes text. Nothing of a check's events is left for the script heap to
   // collect but the buffers themselves. A request fails as the window closes; it is made again
   // a moment later, as replies to commands wait for the page to have taken the events before.
   const decoder = new TextDecoder();
@@ -65,6 +65,9 @@ std::string_view bridge_script() {
       if (last && typeof last === 'object') last.packed = bytes.subarray(cut + 1);
     }
     for (const [name, payload] of list) emit(name, payload);
+    // The bytes are the listeners' only while they run: what they keep, they have copied. Let
+    // go of them at once rather than leaving them for the script heap's next collection.
+    if (typeof buffer.transfer === 'function') buffer.transfer(0);
   }
   function fetchEvents() {
     fetch(EVENTS_URL, { cache: 'no-store' })
