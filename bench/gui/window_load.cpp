@@ -113,9 +113,6 @@ struct Watch {
 // The page's side: runs a check of `folder` through its own form and waits for its end.
 constexpr std::string_view run_script = R"js(
 const $ = (id) => document.getElementById(id);
-// With JSC_useDollarVM=1 in the environment the script heap is collected in full before each
-// check, which shows what the checks before left as garbage.
-if (globalThis.$vm && typeof globalThis.$vm.gc === 'function') globalThis.$vm.gc();
 $('fc-folder').value = folder;
 $('fc-recursive').checked = true;
 const start = Date.now();
