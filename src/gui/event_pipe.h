@@ -58,7 +58,6 @@ private:
     std::size_t pushed_ = 0;
     std::size_t answered_ = 0;  // in answers given
     std::size_t taken_ = 0;     // in answers that the page has taken
-
     bool closed_ = false;
 };
 

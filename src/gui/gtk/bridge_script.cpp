@@ -52,9 +52,9 @@ std::string_view bridge_script() {
   // again as soon as it has taken them, so a run's events cost no script of their own. An
   // answer is bytes: a JSON array of [name, payload] pairs in UTF-8, and after a newline the
   // packed records of its last event, which the page reads from those bytes into its columns
-  // (a listener keeps a copy of what it keeps); only the array becomes text. Nothing of a check's events is left for the script heap to
-  // collect but the buffers themselves. A request fails as the window closes; it is made again
-  // a moment later, as replies to commands wait for the page to have taken the events before.
+  // (a listener copies what it keeps); only the array becomes text. A request fails as the
+  // window closes; it is made again a moment later, as replies to commands wait for the page
+  // to have taken the events before them.
   const decoder = new TextDecoder();
   function takeAnswer(buffer) {
     const bytes = new Uint8Array(buffer);

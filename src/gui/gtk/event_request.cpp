@@ -37,8 +37,8 @@ EventRequest::EventRequest(WebKitURISchemeRequest* request)
     : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
 
 EventRequest::~EventRequest() {
-    // A request dropped unanswered fails the page's fetch, which ends its loop; WebKit objects
-    // go back to the UI thread, whichever thread lets go of this last.
+    // A request dropped unanswered fails the page's fetch, which asks again a moment later;
+    // WebKit objects go back to the UI thread, whichever thread lets go of this last.
     if (request_ == nullptr) return;
     post_to_main_loop([request = request_] {
         fail(request);
