@@ -577,43 +577,6 @@ function listedInto(out, table, start, severity) {
   return n;
 }
 
-// Sorts the first `n` indices of `a` with `scratch` (as long) beside it, bottom up: runs of
-// eight by insertion, then merged pairwise from one buffer into the other. Answers the buffer
-// that holds the result. The engine's own sort of a typed array by a comparison makes arrays of
-// its own every time; these two are kept.
-function sortInto(a, scratch, n, compare) {
-  const RUN = 8;
-  for (let lo = 0; lo < n; lo += RUN) {
-    const hi = Math.min(n, lo + RUN);
-    for (let i = lo + 1; i < hi; i += 1) {
-      const x = a[i];
-      let j = i - 1;
-      while (j >= lo && compare(x, a[j]) < 0) {
-        a[j + 1] = a[j];
-        j -= 1;
-      }
-      a[j + 1] = x;
-    }
-  }
-  let from = a;
-  let to = scratch;
-  for (let width = RUN; width < n; width *= 2) {
-    for (let lo = 0; lo < n; lo += 2 * width) {
-      const mid = Math.min(n, lo + width);
-      const hi = Math.min(n, lo + 2 * width);
-      let i = lo;
-      let j = mid;
-      let k = lo;
-      // Of two equal indices the one on the left comes first.
-      while (i < mid && j < hi) to[k++] = compare(from[j], from[i]) < 0 ? from[j++] : from[i++];
-      while (i < mid) to[k++] = from[i++];
-      while (j < hi) to[k++] = from[j++];
-    }
-    [from, to] = [to, from];
-  }
-  return from;
-}
-
 // Merges the sorted `fresh` into the sorted first `length` indices of `into`, from the back, so
 // that neither run is copied first; `into` has room for both. Of two equal indices the one
 // already there comes first.
@@ -638,9 +601,8 @@ export class ListOrder {
     this.indices = new Int32Array(0);
     this.view = this.indices;
     this.upTo = 0;
-    // The rows that came since the last update, sorted on their own before they are merged in.
+    // Where the rows that came since the last update are gathered before they are sorted.
     this.fresh = new Int32Array(0);
-    this.scratch = new Int32Array(0);
   }
 
   // The order must be made again from the start (another sort or filter, other rows).
@@ -668,11 +630,9 @@ export class ListOrder {
     if (this.fresh.length < table.length - this.upTo) {
       // Room for as many rows as the table holds: the next check's updates fit in it as well.
       this.fresh = new Int32Array(table.severity.length);
-      this.scratch = new Int32Array(table.severity.length);
     }
     const n = listedInto(this.fresh, table, this.upTo, severity);
-    const sorted = sortInto(this.fresh, this.scratch, n, compare);
-    const fresh = sorted.subarray(0, n);
+    const fresh = this.fresh.slice(0, n).sort(compare);
     const length = this.view.length;
     if (length + fresh.length > this.indices.length) {
       this.indices = grown(this.indices.subarray(0, length), Math.max(length + fresh.length, 2 * this.indices.length));
