@@ -191,9 +191,13 @@ OrderedRun::Taken OrderedRun::take_positions(std::size_t worker) {
     const std::size_t count = std::clamp<std::size_t>(std::min(room / 2, fair_share), 1, positions_per_take);
     Taken taken{.first = next_, .count = std::min(count, known_ - next_)};
     next_ += taken.count;
-    if (fetch_) fetch_(taken.first, taken.count, worker);
     // Under the same lock as the positions themselves, so the pool sees files in list order.
     for (std::size_t i = 0; i < taken.count; ++i) taken.seats[i] = pool_.enter(taken.first + i);
+    // The copies are made after the run's lock is let go: they wait for the list's own lock,
+    // which the walk holds while it adds to the list, and the walk in turn waits for the run's
+    // lock to say that the list grew. Positions below `known_` are in the list for good.
+    lock.unlock();
+    if (fetch_) fetch_(taken.first, taken.count, worker);
     return taken;
 }
 
