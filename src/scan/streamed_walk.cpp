@@ -77,6 +77,9 @@ void StreamedWalk::stop(std::exception_ptr failure) {
 }
 
 std::optional<std::size_t> StreamedWalk::publish_locked(bool complete) {
+    // Most folders come in while one before them is still being read, and let nothing go: the
+    // list's lock, which the workers take for their items, is not taken for them.
+    if (!complete && !order_.can_release() && told_ == list_size_) return std::nullopt;
     std::size_t known = 0;
     {
         // What goes, goes in ranges of a few copies each: the workers wait only for those.
@@ -88,6 +91,7 @@ std::optional<std::size_t> StreamedWalk::publish_locked(bool complete) {
         if (complete) list_.other_types = other_types_;
         known = list_.items.size();
     }
+    list_size_ = known;
     // A list grows a folder at a time, thousands of times: the run hears of it when a good
     // many items have come, or some time has passed, so that its workers are not woken for
     // every few. What is not told waits for the next folder at most.

@@ -89,7 +89,8 @@ private:
     std::mutex order_lock_;
     ReleaseOrder order_;
     std::size_t other_types_ = 0;
-    std::size_t told_ = 0;  // the length the run last heard of
+    std::size_t told_ = 0;       // the length the run last heard of
+    std::size_t list_size_ = 0;  // the list's length, as the order last left it
     std::chrono::steady_clock::time_point told_at_{};
     std::jthread runner_;  // last: it starts once everything above exists
 };
