@@ -73,3 +73,7 @@ for i in 1 2 3; do python3 "$here/first_row.py" "$KESTRIX" folder "$WORK/million
 echo "== system calls per file (strace -f -c over 10,000 files)"
 strace -f -c -o "$WORK/strace.txt" "$KESTRIX" folder "$WORK/million/site000" -r -o "$WORK/report-strace.csv" >/dev/null 2>&1 || true
 head -14 "$WORK/strace.txt"
+
+echo "== the walk beside checks that do nothing, against the walk alone (tree of small folders)"
+overlap=$root/build/bench/scan/overlap_bench
+if [[ -x $overlap ]]; then "$overlap" "$WORK/varied" 5; else echo "no $overlap (run make first)"; fi

@@ -83,7 +83,7 @@ private:
     [[nodiscard]] bool settled_up_to(std::size_t at) const {
         if ((failed_ && reported_ == failed_at_) || (stopped_ && reported_ >= next_)) return true;
         if (!complete_ && rows_wait_for_all_) return false;
-        return (complete_ && reported_ == known_) || (at < next_ && slot(at).done.load());
+        return (complete_ && reported_ == known_.load()) || (at < next_ && slot(at).done.load());
     }
     [[nodiscard]] bool next_settled() const { return settled_up_to(reported_); }
     void stop();
@@ -107,8 +107,14 @@ private:
     void finish(std::size_t position, zipcheck::HeldPool::Seat* seat, std::optional<ResultRow> row);
     void fail(std::size_t position, std::exception_ptr failure);
 
-    // Positions known so far (all of them once `complete_`), under the lock.
-    std::size_t known_;
+    // Positions known so far (all of them once `complete_`): grown without the lock while every
+    // worker has positions, read under it.
+    std::atomic<std::size_t> known_;
+    std::size_t woken_for_ = 0;  // the positions known when idle workers were last woken, under the lock
+    // The workers waiting for positions, for `extend` to see without the lock: each counts
+    // itself before it looks at `known_` a last time, and `extend` grows `known_` before it
+    // looks here, so either the worker sees the new positions or `extend` sees the worker.
+    std::atomic<std::size_t> waiting_workers_{0};
     bool complete_;
     const bool rows_wait_for_all_;
     const std::size_t jobs_;
@@ -145,12 +151,20 @@ void OrderedRun::stop() {
 }
 
 void OrderedRun::extend(std::size_t known, bool complete) {
+    // A count told late may be below one told before: the count only grows.
+    std::size_t before = known_.load();
+    while (before < known && !known_.compare_exchange_weak(before, known)) {
+    }
+    // While every worker is busy, the list grows without the run's lock, which the workers
+    // take for every few files: they see the new positions when they come back for more.
+    if (!complete && waiting_workers_.load() == 0) return;
     std::size_t wake = 0;
     {
         const std::lock_guard lock(mutex_);
-        const std::size_t fresh = known > known_ ? known - known_ : 0;
-        known_ += fresh;
         complete_ = complete_ || complete;
+        const std::size_t now = known_.load();
+        const std::size_t fresh = now > woken_for_ ? now - woken_for_ : 0;
+        woken_for_ = std::max(woken_for_, now);
         wake = std::min(idle_workers_, (fresh + positions_per_take - 1) / positions_per_take);
     }
     // A list grows by a folder at a time, thousands of times: as many waiting workers are woken
@@ -171,10 +185,13 @@ OrderedRun::Taken OrderedRun::take_positions(std::size_t worker) {
     };
     if (!can_go_on()) {
         ++idle_workers_;
+        waiting_workers_.fetch_add(1);
         room_.wait(lock, can_go_on);
+        waiting_workers_.fetch_sub(1);
         --idle_workers_;
     }
-    if (stopped_ || next_ >= known_) return {};
+    const std::size_t known = known_.load();  // it may grow meanwhile: this much is taken from
+    if (stopped_ || next_ >= known) return {};
     if (cancel_.load(std::memory_order_relaxed)) {
         stopped_ = true;
         lock.unlock();
@@ -187,13 +204,17 @@ OrderedRun::Taken OrderedRun::take_positions(std::size_t worker) {
     const std::size_t room = reported_ + look_ahead_ - next_;
     // While the list still grows, what is known is no measure of what is left.
     const std::size_t fair_share =
-        complete_ ? (known_ - next_) / (jobs_ * positions_per_take) : positions_per_take;
+        complete_ ? (known - next_) / (jobs_ * positions_per_take) : positions_per_take;
     const std::size_t count = std::clamp<std::size_t>(std::min(room / 2, fair_share), 1, positions_per_take);
-    Taken taken{.first = next_, .count = std::min(count, known_ - next_)};
+    Taken taken{.first = next_, .count = std::min(count, known - next_)};
     next_ += taken.count;
-    if (fetch_) fetch_(taken.first, taken.count, worker);
     // Under the same lock as the positions themselves, so the pool sees files in list order.
     for (std::size_t i = 0; i < taken.count; ++i) taken.seats[i] = pool_.enter(taken.first + i);
+    // The copies are made after the run's lock is let go: they wait for the list's own lock,
+    // which the walk holds while it adds to the list, and the walk in turn waits for the run's
+    // lock to say that the list grew. Positions below `known_` are in the list for good.
+    lock.unlock();
+    if (fetch_) fetch_(taken.first, taken.count, worker);
     return taken;
 }
 
@@ -260,7 +281,7 @@ std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
         // While the list still grows, the batch's end may not be known yet: the caller's thread
         // then wakes once the patience is over, for whatever is done by then.
         const std::size_t batch_end =
-            complete_ ? std::max(std::min(reported_ + batch, known_), reported_ + 1) - 1 : reported_ + batch - 1;
+            complete_ ? std::max(std::min(reported_ + batch, known_.load()), reported_ + 1) - 1 : reported_ + batch - 1;
         awaited_.store(batch_end);
         caller_sleeps_.store(true);
         (void)row_ready_.wait_until(lock, patience_ends, [&] { return settled_up_to(batch_end); });
@@ -286,7 +307,7 @@ std::optional<std::vector<std::optional<ResultRow>>> OrderedRun::take_rows() {
         done.row.reset();
         done.done.store(false, std::memory_order_relaxed);  // published to workers with `reported_`, under the lock
     }
-    if (!rows.empty() || (complete_ && reported_ == known_)) return rows;
+    if (!rows.empty() || (complete_ && reported_ == known_.load())) return rows;
     if (failed_ && reported_ == failed_at_) std::rethrow_exception(failed_);
     return std::nullopt;  // stopped before this position was taken
 }

@@ -18,8 +18,8 @@ using ItemCheck = std::function<std::optional<report::ResultRow>(std::size_t pos
 /// A worker takes at most this many positions at a time.
 inline constexpr std::size_t most_positions_per_take = 8;
 
-/// Called under the run's lock when a worker takes the positions from `first` on, before it
-/// checks them: what the check needs of them can be copied while nothing else changes it.
+/// Called on a worker when it has taken the positions from `first` on, before it checks them,
+/// without the run's lock: what the check needs of them can be copied out of a list that grows.
 using PositionFetch = std::function<void(std::size_t first, std::size_t count, std::size_t worker)>;
 
 /// Takes the rows in order of position, on the caller's thread.

@@ -67,6 +67,12 @@ void ReleaseOrder::release(ItemList& out) {
     release_below(expected_.empty() ? nullptr : &*expected_.begin(), out);
 }
 
+bool ReleaseOrder::can_release() const {
+    if (heads_.empty()) return false;
+    const Part& first = *heads_.front();
+    return expected_.empty() || first.key(first.next) < *expected_.begin();
+}
+
 void ReleaseOrder::release_all(ItemList& out) {
     expected_.clear();
     release_below(nullptr, out);

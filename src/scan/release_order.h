@@ -53,6 +53,8 @@ public:
     void release_all(ItemList& out);
 
     [[nodiscard]] bool holds_items() const { return !heads_.empty(); }
+    /// Whether `release` would move anything.
+    [[nodiscard]] bool can_release() const;
 
 private:
     struct Part {

@@ -20,6 +20,9 @@ constexpr auto waits_longer = [](const auto& a, const auto& b) { return a.key > 
 constexpr std::size_t tell_from = 64;
 constexpr std::chrono::milliseconds tell_within{2};
 
+// Folders a walk thread reads on while another hands in, before it waits for its own turn.
+constexpr std::size_t most_held_read = 8;
+
 }  // namespace
 
 StreamedWalk::StreamedWalk(const FileFilter& filter, const std::atomic<bool>& cancel,
@@ -74,6 +77,9 @@ void StreamedWalk::stop(std::exception_ptr failure) {
 }
 
 std::optional<std::size_t> StreamedWalk::publish_locked(bool complete) {
+    // Most folders come in while one before them is still being read, and let nothing go: the
+    // list's lock, which the workers take for their items, is not taken for them.
+    if (!complete && !order_.can_release() && told_ == list_size_) return std::nullopt;
     std::size_t known = 0;
     {
         // What goes, goes in ranges of a few copies each: the workers wait only for those.
@@ -85,6 +91,7 @@ std::optional<std::size_t> StreamedWalk::publish_locked(bool complete) {
         if (complete) list_.other_types = other_types_;
         known = list_.items.size();
     }
+    list_size_ = known;
     // A list grows a folder at a time, thousands of times: the run hears of it when a good
     // many items have come, or some time has passed, so that its workers are not woken for
     // every few. What is not told waits for the next folder at most.
@@ -136,36 +143,61 @@ bool StreamedWalk::take(PendingFolder& folder) {
     return true;
 }
 
-void StreamedWalk::give(const PendingFolder& listed, Gathered& found, std::vector<PendingFolder>& next) {
-    std::vector<std::string> keys;
-    keys.reserve(next.size());
-    for (const PendingFolder& folder : next) keys.push_back(ReleaseOrder::folder_key(folder.display));
-    ReleaseOrder::Sorted sorted(std::move(found.found), listed.place);
+bool StreamedWalk::take_if_waiting(PendingFolder& folder) {
+    const std::lock_guard lock(mutex_);
+    if (over_ || waiting_.empty()) return false;
+    std::ranges::pop_heap(waiting_, waits_longer);
+    folder = std::move(waiting_.back().folder);
+    waiting_.pop_back();
+    return true;
+}
+
+StreamedWalk::Read StreamedWalk::prepare(const PendingFolder& listed, Gathered& found,
+                                         std::vector<PendingFolder>& next) {
+    Read read{.items = ReleaseOrder::Sorted(std::move(found.found), listed.place),
+              .key = ReleaseOrder::folder_key(listed.display),
+              .subfolders = {},
+              .other_types = std::exchange(found.other_types, 0)};
     found.found = FoundItems();
-    const std::string listed_key = ReleaseOrder::folder_key(listed.display);
-    std::optional<std::size_t> known;
-    {
-        // The subfolders are expected before anyone can take them.
-        const std::lock_guard lock(order_lock_);
-        for (const std::string& key : keys) order_.expect(key);
-        order_.add(std::move(sorted), &listed_key);
-        other_types_ += std::exchange(found.other_types, 0);
-        known = publish_locked(false);
+    read.subfolders.reserve(next.size());
+    for (PendingFolder& folder : next) {
+        std::string key = ReleaseOrder::folder_key(folder.display);
+        read.subfolders.push_back({.folder = std::move(folder), .key = std::move(key)});
     }
-    if (!next.empty()) {
+    next.clear();
+    return read;
+}
+
+void StreamedWalk::hand_in(std::vector<Read>& read, std::unique_lock<std::mutex>& order) {
+    // The subfolders are expected before anyone can take them, and before the folders that
+    // hold them back let go of their own keys.
+    std::size_t subfolders = 0;
+    for (const Read& folder : read) {
+        for (const Waiting& sub : folder.subfolders) order_.expect(sub.key);
+        subfolders += folder.subfolders.size();
+    }
+    for (Read& folder : read) {
+        order_.add(std::move(folder.items), &folder.key);
+        other_types_ += folder.other_types;
+    }
+    const std::optional<std::size_t> known = publish_locked(false);
+    order.unlock();
+    if (subfolders > 0) {
         const std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < next.size(); ++i) {
-            waiting_.push_back({.folder = std::move(next[i]), .key = std::move(keys[i])});
-            std::ranges::push_heap(waiting_, waits_longer);
+        for (Read& folder : read) {
+            for (Waiting& sub : folder.subfolders) {
+                waiting_.push_back(std::move(sub));
+                std::ranges::push_heap(waiting_, waits_longer);
+            }
         }
     }
+    read.clear();
     // Told outside the locks: the run may be busy, and its count only ever grows.
     if (known && grown_) grown_(*known, false);
-    if (next.size() == 1)
+    if (subfolders == 1)
         changed_.notify_one();
-    else if (!next.empty())
+    else if (subfolders > 1)
         changed_.notify_all();
-    next.clear();
 }
 
 void StreamedWalk::work() {
@@ -175,16 +207,34 @@ void StreamedWalk::work() {
     }
     Gathered found;
     std::vector<PendingFolder> next;
+    std::vector<Read> read;  // read here, not yet handed in
     PendingFolder folder;
+    const auto hand_in_all = [&] {
+        std::unique_lock order(order_lock_);
+        hand_in(read, order);
+    };
     try {
-        while (take(folder)) {
+        for (;;) {
+            // A thread that holds folders it read goes on to another only while one waits: the
+            // other threads may be waiting for the subfolders it holds.
+            if (!read.empty() && !take_if_waiting(folder)) {
+                hand_in_all();
+                continue;
+            }
+            if (read.empty() && !take(folder)) return;
             walk_.walk_folder(folder, found, next);
             // What a stopped walk found so far is kept.
-            give(folder, found, next);
+            read.push_back(prepare(folder, found, next));
             if (walk_.stopped()) {
+                hand_in_all();
                 stop(nullptr);
                 return;
             }
+            // Threads reading small folders would meet in the one order for every folder: while
+            // another thread hands in, this one reads on, and hands in a few at once.
+            std::unique_lock order(order_lock_, std::try_to_lock);
+            if (!order.owns_lock() && read.size() >= most_held_read) order.lock();
+            if (order.owns_lock()) hand_in(read, order);
         }
     } catch (...) {
         stop(std::current_exception());

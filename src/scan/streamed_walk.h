@@ -46,12 +46,27 @@ private:
         std::string key;  // its sort key: the folder with the least comes first
     };
 
+    /// A folder a walk thread has read and not yet handed in: its items sorted and keyed, its
+    /// subfolders with their keys. Until it is handed in, its own key holds back everything
+    /// below it, and nobody else can take its subfolders.
+    struct Read {
+        ReleaseOrder::Sorted items;
+        std::string key;
+        std::vector<Waiting> subfolders;
+        std::size_t other_types = 0;
+    };
+
     void walk_recursive(const std::filesystem::path& root);
     void walk_flat(const std::filesystem::path& root);
     void work();
     [[nodiscard]] bool take(PendingFolder& folder);
-    /// A folder's items in, its subfolders to be read, and every item now fixed onto the list.
-    void give(const PendingFolder& listed, Gathered& found, std::vector<PendingFolder>& next);
+    /// A folder to read if one waits, without waiting; the caller stays busy either way.
+    [[nodiscard]] bool take_if_waiting(PendingFolder& folder);
+    /// Sorts and keys what a folder gave, without any lock.
+    [[nodiscard]] static Read prepare(const PendingFolder& listed, Gathered& found, std::vector<PendingFolder>& next);
+    /// The folders read in: their items, their subfolders to be read, and every item now fixed
+    /// onto the list. `order` holds `order_lock_`.
+    void hand_in(std::vector<Read>& read, std::unique_lock<std::mutex>& order);
     void add_part(Gathered& found, WalkPlace place, const std::string* expected);
     /// Moves what is fixed onto the list; gives the list's length when the run is to hear of it.
     [[nodiscard]] std::optional<std::size_t> publish_locked(bool complete);
@@ -74,7 +89,8 @@ private:
     std::mutex order_lock_;
     ReleaseOrder order_;
     std::size_t other_types_ = 0;
-    std::size_t told_ = 0;  // the length the run last heard of
+    std::size_t told_ = 0;       // the length the run last heard of
+    std::size_t list_size_ = 0;  // the list's length, as the order last left it
     std::chrono::steady_clock::time_point told_at_{};
     std::jthread runner_;  // last: it starts once everything above exists
 };

@@ -146,6 +146,18 @@ void names_alike(const TempDir& dir) {
         dir.write(name, zip);
 }
 
+// Hundreds of folders of a file or two, nested a few deep: the walk threads finish folders
+// faster than they can hand them in one at a time, and hand in several at once.
+void small_folders(const TempDir& dir) {
+    for (int i = 0; i < 500; ++i) {
+        std::string folder = "s" + std::to_string(i % 9) + "/";
+        if (i % 3 != 0) folder += "t" + std::to_string(i % 23) + "/";
+        if (i % 5 == 0) folder += "u" + std::to_string(i) + "/";
+        dir.write(folder + "f" + std::to_string(i) + ".xktc", i % 7 ? zip : risky);
+        if (i % 4 == 0) dir.write(folder + "n" + std::to_string(i) + ".txt", "n");
+    }
+}
+
 void projects(const TempDir& dir) {
     dir.write("housing.ktl", zip);
     dir.write("[kt-project] housing/notes.txt", "n");
@@ -162,7 +174,8 @@ void projects(const TempDir& dir) {
 }
 
 const Tree trees[] = {
-    {"deep", deep}, {"wide", wide}, {"uneven", uneven}, {"names alike", names_alike}, {"projects", projects},
+    {"deep", deep},         {"wide", wide},         {"uneven", uneven},
+    {"names alike", names_alike}, {"projects", projects}, {"small folders", small_folders},
 };
 
 struct Ask {
@@ -267,10 +280,17 @@ TEST(ReleaseOrder, HoldsBackWhatAFolderStillToComeCouldPrecede) {
     const std::string sub = ReleaseOrder::folder_key("sub");
     order.expect(sub);
     order.add(ReleaseOrder::Sorted(part({"t.xktc", "sub.xktc", "a.xktc", "Sub"}), {}), nullptr);
+    // Whether anything can go is told without moving it, and then it goes.
+    EXPECT_TRUE(order.can_release());
     order.release(out);
     EXPECT_EQ(shown(out), (std::vector<std::string>{"!a.xktc"}));
-    order.add(ReleaseOrder::Sorted(part({in_platform("sub/b.xktc"), "sub"}), {0}), &sub);
+    EXPECT_FALSE(order.can_release());
     order.release(out);
+    EXPECT_EQ(out.size(), 1u);
+    order.add(ReleaseOrder::Sorted(part({in_platform("sub/b.xktc"), "sub"}), {0}), &sub);
+    EXPECT_TRUE(order.can_release());
+    order.release(out);
+    EXPECT_FALSE(order.can_release());
     EXPECT_EQ(shown(out), (std::vector<std::string>{"!a.xktc", "!Sub", "!sub", "!sub.xktc", "!sub/b.xktc", "!t.xktc"}));
     EXPECT_FALSE(order.holds_items());
 }
