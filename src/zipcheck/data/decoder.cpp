@@ -77,9 +77,11 @@ private:
 // ended, and isa-l does not stop between blocks. So each block is made the last one isa-l sees:
 // its final bit is set in isa-l's own bit buffer before isa-l reads the header, isa-l stops where
 // the block ends, and the check places that end and the next block's header without following
-// the symbols between. The member's header is isa-l's; its trailer is checked here against
-// isa-l's CRC-32 of the output and the output's length. A header zlib refuses ends the member as
-// damaged, and zlib then decides.
+// the symbols between. A block costs a restart of isa-l with the last 32 KiB of output as its
+// dictionary, so a member of many small blocks is run on as one stream after a few of them, and
+// the check then follows every symbol. The member's header is isa-l's; its trailer is checked
+// here against isa-l's CRC-32 of the output and the output's length. A header zlib refuses ends
+// the member as damaged, and zlib then decides.
 class IsalGzipMember final : public Decoder {
 public:
     IsalGzipMember() : state_(new (std::nothrow) inflate_state()) {  // zeroed, then set up
@@ -103,6 +105,7 @@ private:
     };
 
     bool take(Run& run, std::size_t n);
+    [[nodiscard]] std::span<const std::byte> taken_from(std::uint64_t from) const;
     enum class Begun { yes, wants_input, failed };
     Begun begin_block(Run& run);
     void remember(std::span<const std::byte> made);
@@ -121,6 +124,17 @@ private:
     std::array<std::uint8_t, 16> again_{};
     std::size_t again_len_ = 0;
     std::uint64_t again_at_ = 0;
+    // The last bytes taken: a block's first bytes and the trailer's may have been taken before.
+    static constexpr std::size_t tail_len = 32;
+    std::array<std::byte, 2 * tail_len> tail_{};
+    std::size_t tail_have_ = 0;
+    // Blocks that gave less output than the dictionary a restart copies, and past how many the
+    // member is run on as one stream.
+    static constexpr unsigned small_blocks_limit = 16;
+    static constexpr std::size_t small_block_len = 4096;
+    unsigned small_blocks_ = 0;
+    std::uint32_t block_size_at_ = 0;
+    bool one_stream_ = false;
     std::array<std::uint8_t, 8> trailer_{};
     std::size_t trailer_len_ = 0;
     std::uint64_t trailer_at_ = 0;
@@ -132,10 +146,24 @@ private:
 
 bool IsalGzipMember::take(Run& run, std::size_t n) {
     if (n == 0) return true;
-    const bool sound = blocks_.feed(run.in.subspan(run.used, n));
+    const auto bytes = run.in.subspan(run.used, n);
+    const bool sound = blocks_.feed(bytes);
     run.used += n;
     taken_ += n;
+    const auto last = bytes.last(std::min(n, tail_len));
+    if (tail_have_ + last.size() > tail_.size()) {
+        const std::size_t keep = tail_len - last.size();
+        std::memmove(tail_.data(), tail_.data() + tail_have_ - keep, keep);
+        tail_have_ = keep;
+    }
+    std::memcpy(tail_.data() + tail_have_, last.data(), last.size());
+    tail_have_ += last.size();
     return sound;
+}
+
+std::span<const std::byte> IsalGzipMember::taken_from(std::uint64_t from) const {
+    if (from > taken_ || taken_ - from > tail_have_) return {};
+    return std::span<const std::byte>(tail_).first(tail_have_).last(static_cast<std::size_t>(taken_ - from));
 }
 
 void IsalGzipMember::remember(std::span<const std::byte> made) {
@@ -167,7 +195,7 @@ IsalGzipMember::Begun IsalGzipMember::begin_block(Run& run) {
     // The bytes from the one the block starts in that were taken already, which the check holds.
     std::span<const std::byte> held;
     if (first < taken_) {
-        held = blocks_.held_from(first);
+        held = taken_from(first);
         if (held.size() != taken_ - first || held.size() > again_.size() + 1) return Begun::failed;
     } else if (first > taken_ || skip != 0) {
         return Begun::failed;
@@ -188,20 +216,23 @@ IsalGzipMember::Begun IsalGzipMember::begin_block(Run& run) {
     isal_inflate_reset(&s);
     s.crc_flag = ISAL_GZIP_NO_HDR;
     s.crc = crc_;
-    // A stored block copies nothing from before it; any other may.
+    // A stored block copies nothing from before it; any other may, and so may every block after
+    // it where isa-l runs on.
     const unsigned header = (lead >> skip) | (next ? unsigned{*next} << (8 - skip) : 0u);
     const bool type_known = skip <= 5 || next;
-    if (!type_known || ((header >> 1) & 3) != 0) {
+    if (one_stream_ || !type_known || ((header >> 1) & 3) != 0) {
         const auto dict = dictionary(run);
         if (!dict.empty() &&
             isal_inflate_set_dict(&s, const_cast<std::uint8_t*>(dict.data()), static_cast<std::uint32_t>(dict.size())) !=
                 COMP_OK)
             return Begun::failed;
     }
-    s.read_in = (std::uint64_t{lead} >> skip) | 1;  // the block's final bit: isa-l stops at its end
+    // The block's final bit: isa-l stops at its end. Run on as one stream, the member's own.
+    s.read_in = (std::uint64_t{lead} >> skip) | (one_stream_ ? 0u : 1u);
     s.read_in_length = static_cast<std::int32_t>(8 - skip);
     again_len_ = held.size();
     again_at_ = first + 1;
+    block_size_at_ = size_;
     if (!held.empty()) std::memcpy(again_.data(), held.data(), held.size());
     block_waits_ = false;
     return Begun::yes;
@@ -281,13 +312,19 @@ DecodeStep IsalGzipMember::step(std::span<const std::byte> in, std::span<std::by
         }
         if (s.block_state == ISAL_BLOCK_FINISH) {
             const auto bits_left = static_cast<unsigned>(std::clamp(s.read_in_length, 0, 64));
-            const auto end = blocks_.block_end(now, bits_left);
+            std::optional<std::uint64_t> end;
+            if (!one_stream_) {
+                end = blocks_.block_end(now, bits_left);
+            } else if (blocks_.finish() && blocks_.last_end() <= now * 8 &&
+                       (bits_left == 0 || blocks_.last_end() == now * 8 - bits_left)) {
+                end = blocks_.last_end();  // followed to its end, where isa-l ended it
+            }
             if (!end) return failed();
             again_len_ = 0;
-            if (blocks_.member_done()) {
+            if (one_stream_ || blocks_.member_done()) {
                 trailer_at_ = (*end + 7) / 8;
                 if (trailer_at_ > taken_ || taken_ - trailer_at_ > trailer_.size()) return failed();
-                const auto held = blocks_.held_from(trailer_at_);
+                const auto held = taken_from(trailer_at_);
                 if (held.size() != taken_ - trailer_at_) return failed();
                 if (!held.empty()) std::memcpy(trailer_.data(), held.data(), held.size());
                 trailer_len_ = held.size();
@@ -296,6 +333,10 @@ DecodeStep IsalGzipMember::step(std::span<const std::byte> in, std::span<std::by
             }
             block_at_ = *end;
             block_waits_ = true;
+            if (size_ - block_size_at_ < small_block_len && ++small_blocks_ > small_blocks_limit) {
+                one_stream_ = true;
+                blocks_.follow_symbols();
+            }
             continue;
         }
         if (produced == 0 && moved <= 0) return done(DecodeStep::Status::more);

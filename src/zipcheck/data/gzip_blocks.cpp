@@ -297,10 +297,6 @@ bool GzipBlockCheck::feed(std::span<const std::byte> consumed) {
 
 std::optional<std::uint64_t> GzipBlockCheck::deflate_start() const { return deflate_at_; }
 
-std::span<const std::byte> GzipBlockCheck::held_from(std::uint64_t from) const {
-    if (from < carry_at() || from > fed_) return {};
-    return std::span<const std::byte>(carry_).first(carry_len_).subspan(static_cast<std::size_t>(from - carry_at()));
-}
 
 void GzipBlockCheck::follow_retained() {
     following_ = true;
@@ -401,6 +397,7 @@ std::optional<std::uint64_t> GzipBlockCheck::block_end(std::uint64_t end_byte, u
 bool GzipBlockCheck::finish() {
     if (phase_ == Phase::done) return true;
     if (phase_ < Phase::block_header || phase_ == Phase::refused) return false;
+    window_at_ = carry_at();
     (void)walk(std::span<const std::byte>(carry_).first(carry_len_), carry_bit_, true, SIZE_MAX);
     return phase_ == Phase::done;
 }
@@ -435,8 +432,8 @@ std::size_t GzipBlockCheck::walk(std::span<const std::byte> window, std::size_t 
                 at += skip * 8;
                 stored_left_ -= static_cast<std::uint32_t>(skip);
                 if (stored_left_ == 0) {
+                    end_at_ = window_at_ * 8 + at;
                     if (follow_ == Follow::headers) {
-                        end_at_ = window_at_ * 8 + at;
                         phase_ = Phase::block_end;
                         break;
                     }
@@ -582,8 +579,8 @@ GzipBlockCheck::Walk GzipBlockCheck::symbols(std::span<const std::byte> window, 
     };
     const auto block_ends = [&] {
         at = pos;
+        end_at_ = window_at_ * 8 + pos;
         if (follow_ == Follow::headers) {
-            end_at_ = window_at_ * 8 + pos;
             phase_ = Phase::block_end;
             return Walk::stop;
         }

@@ -52,13 +52,14 @@ public:
     /// trailer) starts at; none where zlib would refuse the block or the inflater's end does not
     /// fit it. Every byte up to `end_byte` must have been fed.
     [[nodiscard]] std::optional<std::uint64_t> block_end(std::uint64_t end_byte, unsigned bits_left);
+    /// Where the last block followed to its end ended, in bits from the member's start.
+    [[nodiscard]] std::uint64_t last_end() const { return end_at_; }
     /// Whether the block last ended was the final one.
     [[nodiscard]] bool member_done() const { return phase_ == Phase::done; }
+    /// Following headers, just after a block's end: every symbol is followed from here on.
+    void follow_symbols() { follow_ = Follow::symbols; }
     /// Where the first block starts, once the gzip header has been fed.
     [[nodiscard]] std::optional<std::uint64_t> deflate_start() const;
-    /// The bytes fed from byte `from` of the member on, where they are still held (just after a
-    /// block's end: at least those from the byte its end lies in).
-    [[nodiscard]] std::span<const std::byte> held_from(std::uint64_t from) const;
 
 private:
     enum class Phase {

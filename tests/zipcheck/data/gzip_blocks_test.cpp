@@ -56,6 +56,25 @@ Bytes member_of_long_codes() {
     return fixtures::gzip(skewed);
 }
 
+// Text flushed every hundred bytes: hundreds of blocks of a little output each, as a stream
+// written a line at a time has, which the inflater runs on as one stream after the first few.
+Bytes member_of_small_blocks() {
+    const Bytes text = fixtures::printable_text(60'000);
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, text.size()) + 64 * 1024);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t at = 0; at < text.size(); at += 100) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(text.data() + at));
+        z.avail_in = static_cast<uInt>(std::min<std::size_t>(100, text.size() - at));
+        deflate(&z, at + 100 >= text.size() ? Z_FINISH : Z_SYNC_FLUSH);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 bool walk_in_pieces(const Bytes& member, std::size_t piece) {
     GzipBlockCheck check;
     for (std::size_t at = 0; at < member.size(); at += piece)
@@ -137,7 +156,7 @@ void place_every_end(const Bytes& member, std::size_t piece, Told told) {
 }
 
 TEST(GzipBlockCheck, PlacesEveryBlockEndTheInflaterGives) {
-    for (const Bytes& member : {member_of_every_kind(), member_of_long_codes()}) {
+    for (const Bytes& member : {member_of_every_kind(), member_of_long_codes(), member_of_small_blocks()}) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{640}, std::size_t{4099}, member.size()}) {
             for (const Told told : {Told::bits_left, Told::byte_only}) {
                 SCOPED_TRACE(testing::Message() << member.size() << " bytes in pieces of " << piece
@@ -153,7 +172,7 @@ TEST(GzipBlockCheck, PlacesEveryBlockEndTheInflaterGives) {
 TEST(GzipBlockCheck, TheInflaterRunBlockByBlockGivesZlibsBytesInAnyPieces) {
     if (!fast_inflater_built()) GTEST_SKIP() << "no fast inflater in this build";
     const Bytes text = fixtures::printable_text(50'000);
-    for (const Bytes& member : {member_of_every_kind(), member_of_long_codes(), fixtures::gzip(text)}) {
+    for (const Bytes& member : {member_of_every_kind(), member_of_long_codes(), fixtures::gzip(text), member_of_small_blocks()}) {
         Bytes want(1 << 20);
         z_stream z{};
         inflateInit2(&z, 16 + MAX_WBITS);
