@@ -7,6 +7,7 @@
 #if KESTRIX_HAVE_ISAL
 #include "zipcheck/data/gzip_blocks.h"
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #endif
 
@@ -94,7 +95,7 @@ public:
     DecodeStep step(std::span<const std::byte> in, std::span<std::byte> out, bool /*input_ended*/) override;
 
 private:
-    enum class Phase { header, blocks, trailer };
+    enum class Phase { header, blocks, stored, trailer };
     static constexpr std::size_t history_len = ISAL_DEF_HIST_SIZE;
 
     struct Run {
@@ -106,8 +107,11 @@ private:
 
     bool take(Run& run, std::size_t n);
     [[nodiscard]] std::span<const std::byte> taken_from(std::uint64_t from) const;
-    enum class Begun { yes, wants_input, failed };
+    enum class Begun { yes, stored, wants_input, failed };
     Begun begin_block(Run& run);
+    enum class Copied { more, block_end, failed };
+    Copied copy_stored(Run& run);
+    [[nodiscard]] bool block_ended(std::uint64_t end);
     void remember(std::span<const std::byte> made);
     [[nodiscard]] std::span<const std::uint8_t> dictionary(const Run& run);
 
@@ -135,6 +139,12 @@ private:
     unsigned small_blocks_ = 0;
     std::uint32_t block_size_at_ = 0;
     bool one_stream_ = false;
+    // A stored block, copied here rather than through isa-l's own buffer: the member's next byte
+    // of it, its length and check as far as read, and the bytes left.
+    std::uint64_t stored_at_ = 0;
+    std::array<std::uint8_t, 4> stored_head_{};
+    std::size_t stored_head_len_ = 0;
+    std::uint32_t stored_left_ = 0;
     std::array<std::uint8_t, 8> trailer_{};
     std::size_t trailer_len_ = 0;
     std::uint64_t trailer_at_ = 0;
@@ -213,13 +223,21 @@ IsalGzipMember::Begun IsalGzipMember::begin_block(Run& run) {
         if (!take(run, 1)) return Begun::failed;
         if (run.used < run.in.size()) next = std::to_integer<std::uint8_t>(run.in[run.used]);
     }
-    isal_inflate_reset(&s);
-    s.crc_flag = ISAL_GZIP_NO_HDR;
-    s.crc = crc_;
     // A stored block copies nothing from before it; any other may, and so may every block after
     // it where isa-l runs on.
     const unsigned header = (lead >> skip) | (next ? unsigned{*next} << (8 - skip) : 0u);
     const bool type_known = skip <= 5 || next;
+    block_size_at_ = size_;
+    if (!one_stream_ && type_known && ((header >> 1) & 3) == 0) {
+        // Its length and check start at the byte after its three header bits.
+        stored_at_ = (block_at_ + 3 + 7) / 8;
+        stored_head_len_ = 0;
+        block_waits_ = false;
+        return Begun::stored;
+    }
+    isal_inflate_reset(&s);
+    s.crc_flag = ISAL_GZIP_NO_HDR;
+    s.crc = crc_;
     if (one_stream_ || !type_known || ((header >> 1) & 3) != 0) {
         const auto dict = dictionary(run);
         if (!dict.empty() &&
@@ -232,10 +250,80 @@ IsalGzipMember::Begun IsalGzipMember::begin_block(Run& run) {
     s.read_in_length = static_cast<std::int32_t>(8 - skip);
     again_len_ = held.size();
     again_at_ = first + 1;
-    block_size_at_ = size_;
     if (!held.empty()) std::memcpy(again_.data(), held.data(), held.size());
     block_waits_ = false;
     return Begun::yes;
+}
+
+// A stored block's bytes go straight from the input to the output; those taken before the block
+// began are still in the tail.
+IsalGzipMember::Copied IsalGzipMember::copy_stored(Run& run) {
+    const auto next_byte = [&]() -> std::optional<std::byte> {
+        if (stored_at_ < taken_) {
+            const auto held = taken_from(stored_at_);
+            if (held.empty()) return std::nullopt;
+            return held[0];
+        }
+        if (run.used == run.in.size()) return std::nullopt;
+        const std::byte b = run.in[run.used];
+        return take(run, 1) ? std::optional<std::byte>(b) : std::nullopt;
+    };
+    while (stored_head_len_ < stored_head_.size()) {
+        if (stored_at_ >= taken_ && run.used == run.in.size()) return Copied::more;
+        const auto b = next_byte();
+        if (!b) return Copied::failed;
+        stored_head_[stored_head_len_++] = std::to_integer<std::uint8_t>(*b);
+        ++stored_at_;
+        if (stored_head_len_ == stored_head_.size()) {
+            const unsigned len = stored_head_[0] | unsigned{stored_head_[1]} << 8;
+            const unsigned check = stored_head_[2] | unsigned{stored_head_[3]} << 8;
+            if (len != (~check & 0xffffu)) return Copied::failed;
+            stored_left_ = len;
+        }
+    }
+    for (;;) {
+        if (stored_left_ == 0) return Copied::block_end;
+        if (run.made == run.out.size()) return Copied::more;
+        auto* const to = reinterpret_cast<std::uint8_t*>(run.out.data() + run.made);
+        std::size_t n = 0;
+        if (stored_at_ < taken_) {
+            const auto held = taken_from(stored_at_);
+            n = std::min({held.size(), std::size_t{stored_left_}, run.out.size() - run.made});
+            if (n == 0) return Copied::failed;
+            std::memcpy(to, held.data(), n);
+        } else {
+            n = std::min({run.in.size() - run.used, std::size_t{stored_left_}, run.out.size() - run.made});
+            if (n == 0) return Copied::more;
+            std::memcpy(to, run.in.data() + run.used, n);
+            if (!take(run, n)) return Copied::failed;
+        }
+        crc_ = crc32_gzip_refl(crc_, to, n);
+        run.made += n;
+        size_ += static_cast<std::uint32_t>(n);
+        stored_at_ += n;
+        stored_left_ -= static_cast<std::uint32_t>(n);
+    }
+}
+
+// The block ended at bit `end`: the next one begins there, or the trailer follows.
+bool IsalGzipMember::block_ended(std::uint64_t end) {
+    if (one_stream_ || blocks_.member_done()) {
+        trailer_at_ = (end + 7) / 8;
+        if (trailer_at_ > taken_ || taken_ - trailer_at_ > trailer_.size()) return false;
+        const auto held = taken_from(trailer_at_);
+        if (held.size() != taken_ - trailer_at_) return false;
+        if (!held.empty()) std::memcpy(trailer_.data(), held.data(), held.size());
+        trailer_len_ = held.size();
+        phase_ = Phase::trailer;
+        return true;
+    }
+    block_at_ = end;
+    block_waits_ = true;
+    if (size_ - block_size_at_ < small_block_len && ++small_blocks_ > small_blocks_limit) {
+        one_stream_ = true;
+        blocks_.follow_symbols();
+    }
+    return true;
 }
 
 DecodeStep IsalGzipMember::step(std::span<const std::byte> in, std::span<std::byte> out, bool /*input_ended*/) {
@@ -279,6 +367,17 @@ DecodeStep IsalGzipMember::step(std::span<const std::byte> in, std::span<std::by
             const Begun begun = begin_block(run);
             if (begun == Begun::failed) return failed();
             if (begun == Begun::wants_input) return done(DecodeStep::Status::more);
+            if (begun == Begun::stored) phase_ = Phase::stored;
+        }
+        if (phase_ == Phase::stored) {
+            const Copied copied = copy_stored(run);
+            if (copied == Copied::failed) return failed();
+            if (copied == Copied::more) return done(DecodeStep::Status::more);
+            // The check has followed the block to its end by itself: its bytes have all been fed.
+            const auto end = blocks_.block_end(stored_at_, 0);
+            phase_ = Phase::blocks;
+            if (!end || *end != stored_at_ * 8 || !block_ended(*end)) return failed();
+            continue;
         }
         // isa-l reads the bytes taken before the block began first, then the step's own.
         const bool again = again_len_ > 0;
@@ -319,24 +418,8 @@ DecodeStep IsalGzipMember::step(std::span<const std::byte> in, std::span<std::by
                        (bits_left == 0 || blocks_.last_end() == now * 8 - bits_left)) {
                 end = blocks_.last_end();  // followed to its end, where isa-l ended it
             }
-            if (!end) return failed();
             again_len_ = 0;
-            if (one_stream_ || blocks_.member_done()) {
-                trailer_at_ = (*end + 7) / 8;
-                if (trailer_at_ > taken_ || taken_ - trailer_at_ > trailer_.size()) return failed();
-                const auto held = taken_from(trailer_at_);
-                if (held.size() != taken_ - trailer_at_) return failed();
-                if (!held.empty()) std::memcpy(trailer_.data(), held.data(), held.size());
-                trailer_len_ = held.size();
-                phase_ = Phase::trailer;
-                continue;
-            }
-            block_at_ = *end;
-            block_waits_ = true;
-            if (size_ - block_size_at_ < small_block_len && ++small_blocks_ > small_blocks_limit) {
-                one_stream_ = true;
-                blocks_.follow_symbols();
-            }
+            if (!end || !block_ended(*end)) return failed();
             continue;
         }
         if (produced == 0 && moved <= 0) return done(DecodeStep::Status::more);
