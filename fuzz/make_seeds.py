@@ -15,6 +15,7 @@ import shutil
 import struct
 import sys
 import zipfile
+import random
 import zlib
 
 
@@ -159,7 +160,20 @@ def inflater_seeds():
         seeds[f"deflate_{k}"] = b"\x01" + struct.pack(">H", 1 + len(XML * 200) // 16) + v
         seeds[f"head_{k}"] = b"\x02" + v
     seeds["head_local_header"] = b"\x02" + raw_deflate(b"PK\x03\x04" + XML)
+    # Sound members of many blocks, which the fast inflater runs a block at a time: every kind of
+    # block with flushes between, and a stream flushed every hundred bytes.
+    text = XML * 200
+    noise = random.Random(5).randbytes(20000)
+    seeds["gzip_every_kind"] = b"\x00" + gzip_flushed([(text, zlib.Z_PARTIAL_FLUSH), (b"a few words", zlib.Z_PARTIAL_FLUSH),
+                                                       (noise, zlib.Z_FULL_FLUSH), (text, zlib.Z_FINISH)])
+    seeds["gzip_small_blocks"] = b"\x00" + gzip_flushed(
+        [(text[i:i + 100], zlib.Z_SYNC_FLUSH) for i in range(0, 4000, 100)] + [(b"", zlib.Z_FINISH)])
     return seeds
+
+
+def gzip_flushed(parts):
+    c = zlib.compressobj(6, zlib.DEFLATED, 16 + 15)
+    return b"".join(c.compress(data) + c.flush(flush) for data, flush in parts)
 
 
 def deflate_head_seeds():

@@ -29,6 +29,9 @@ constexpr std::size_t symbol_need = 16;
 // How much of a new piece is joined to what the last one left, enough for any item begun in the
 // carried bytes to end in the joined ones.
 constexpr std::size_t join_len = 2 * header_need;
+// Following headers, a coded block's bytes kept for the case its end is in doubt: zlib's own
+// blocks are far smaller; a larger one is followed symbol by symbol from there on.
+constexpr std::size_t retain_limit = 256 * 1024;
 
 enum class CodeKind { code_lengths, litlen, dist };
 
@@ -251,30 +254,150 @@ std::size_t GzipBlockCheck::gzip_header(std::span<const std::byte> in) {
 }
 
 bool GzipBlockCheck::feed(std::span<const std::byte> consumed) {
-    if (phase_ < Phase::block_header) consumed = consumed.subspan(gzip_header(consumed));
+    std::uint64_t start = fed_;
+    fed_ += consumed.size();
+    if (phase_ < Phase::block_header) {
+        const std::size_t header = gzip_header(consumed);
+        consumed = consumed.subspan(header);
+        start += header;
+        if (phase_ == Phase::block_header) deflate_at_ = start;
+    }
     if (consumed.empty() || phase_ >= Phase::done) return phase_ != Phase::refused;
     std::size_t at = 0;
     if (carry_len_ > 0) {
         const std::size_t carried = carry_len_;
         const std::size_t take = std::min(consumed.size(), join_len);
         std::memcpy(carry_.data() + carried, consumed.data(), take);
+        carry_len_ += take;
+        window_at_ = start - carried;
         const auto window = std::span<const std::byte>(carry_).first(carried + take);
         const std::size_t stop = walk(window, carry_bit_, false, carried * 8);
         if (stop < carried * 8 || take == consumed.size()) {
-            // The new piece was short: it is all in the window, which is carried on.
+            // The walk waits inside what was carried: the rest of the piece is carried on too.
+            const auto rest = consumed.subspan(take);
             keep_tail(window, stop);
+            if (!rest.empty() && phase_ != Phase::refused) {
+                if (carry_len_ + rest.size() + join_len > carry_.size()) {
+                    phase_ = Phase::refused;
+                } else {
+                    std::memcpy(carry_.data() + carry_len_, rest.data(), rest.size());
+                    carry_len_ += rest.size();
+                }
+            }
             return phase_ != Phase::refused;
         }
         at = stop - carried * 8;
         carry_len_ = 0;
     }
+    window_at_ = start;
     keep_tail(consumed, walk(consumed, at, false, SIZE_MAX));
+    if (phase_ == Phase::coded && retained_.size() > retain_limit) follow_retained();
     return phase_ != Phase::refused;
+}
+
+std::optional<std::uint64_t> GzipBlockCheck::deflate_start() const { return deflate_at_; }
+
+
+void GzipBlockCheck::follow_retained() {
+    following_ = true;
+    window_at_ = retained_at_;
+    const std::span<const std::byte> window(retained_);
+    const std::size_t stop = walk(window, static_cast<std::size_t>(data_at_ - retained_at_ * 8), false, SIZE_MAX);
+    keep_tail(window, stop);
+    retained_.clear();
+}
+
+// The end-of-block code is the block's last symbol, so its bits end where the block does.
+bool GzipBlockCheck::ends_with_its_code(std::uint64_t end) const {
+    if (end_len_ == 0 || end < data_at_ + end_len_) return false;
+    const std::uint64_t code_at = end - end_len_;
+    if (code_at / 8 < retained_at_) return false;
+    const std::uint64_t byte = code_at / 8 - retained_at_;
+    if (byte + (code_at % 8 + end_len_ + 7) / 8 > retained_.size()) return false;
+    std::uint32_t bits = 0;
+    for (std::uint64_t i = 0; i < 3 && byte + i < retained_.size(); ++i)
+        bits |= std::uint32_t{std::to_integer<std::uint8_t>(retained_[static_cast<std::size_t>(byte + i)])} << (8 * i);
+    return ((bits >> (code_at % 8)) & ((1u << end_len_) - 1)) == end_code_;
+}
+
+// Of the eight ends an inflater's whole byte leaves open, the one the end-of-block code fits alone.
+std::optional<std::uint64_t> GzipBlockCheck::end_by_its_code(std::uint64_t end_byte) const {
+    std::optional<std::uint64_t> found;
+    int fits = 0;
+    for (std::uint64_t d = 0; d < 8 && d <= end_byte * 8; ++d) {
+        if (!ends_with_its_code(end_byte * 8 - d)) continue;
+        ++fits;
+        found = end_byte * 8 - d;
+    }
+    return fits == 1 ? found : std::nullopt;
+}
+
+void GzipBlockCheck::carry_from(std::uint64_t bit) {
+    if (retained_.empty()) {
+        // Found by the walk itself, which carried its bytes on from that bit.
+        if (carry_at() * 8 + carry_bit_ != bit) phase_ = Phase::refused;
+        return;
+    }
+    const std::uint64_t from = bit / 8;
+    if (from < retained_at_ || from > retained_at_ + retained_.size()) {
+        phase_ = Phase::refused;
+        return;
+    }
+    const auto off = static_cast<std::size_t>(from - retained_at_);
+    const std::size_t len = retained_.size() - off;
+    if (len + join_len > carry_.size()) {
+        phase_ = Phase::refused;
+        return;
+    }
+    std::memcpy(carry_.data(), retained_.data() + off, len);
+    carry_len_ = len;
+    carry_bit_ = static_cast<std::size_t>(bit % 8);
+    retained_.clear();
+}
+
+std::optional<std::uint64_t> GzipBlockCheck::block_end(std::uint64_t end_byte, unsigned bits_left) {
+    if (follow_ != Follow::headers || end_byte > fed_ || bits_left > 64 || bits_left > end_byte * 8) {
+        phase_ = Phase::refused;
+        return std::nullopt;
+    }
+    // What waits for more bytes has them all now: the block ended within them.
+    if ((phase_ == Phase::block_header || phase_ == Phase::stored || phase_ == Phase::coded) && carry_len_ > 0) {
+        window_at_ = carry_at();
+        const auto window = std::span<const std::byte>(carry_).first(carry_len_);
+        keep_tail(window, walk(window, carry_bit_, true, SIZE_MAX));
+    }
+    std::optional<std::uint64_t> end;
+    const std::uint64_t said = end_byte * 8 - bits_left;
+    if (phase_ == Phase::coded && !following_) {
+        if (bits_left > 0) {
+            if (ends_with_its_code(said)) end = said;
+        } else {
+            end = end_by_its_code(end_byte);
+        }
+        if (!end) {
+            // In doubt: the block's symbols are followed over its bytes, to its end.
+            following_ = true;
+            window_at_ = retained_at_;
+            (void)walk(retained_, static_cast<std::size_t>(data_at_ - retained_at_ * 8), true, SIZE_MAX);
+        }
+    }
+    if (phase_ == Phase::block_end && !end) end = end_at_;
+    following_ = false;
+    const bool fits = end && (bits_left > 0 ? *end == said : *end <= end_byte * 8 && *end + 8 > end_byte * 8);
+    if (!fits) {
+        phase_ = Phase::refused;
+        return std::nullopt;
+    }
+    carry_from(*end);
+    if (phase_ == Phase::refused) return std::nullopt;
+    phase_ = final_block_ ? Phase::done : Phase::block_header;
+    return end;
 }
 
 bool GzipBlockCheck::finish() {
     if (phase_ == Phase::done) return true;
     if (phase_ < Phase::block_header || phase_ == Phase::refused) return false;
+    window_at_ = carry_at();
     (void)walk(std::span<const std::byte>(carry_).first(carry_len_), carry_bit_, true, SIZE_MAX);
     return phase_ == Phase::done;
 }
@@ -309,6 +432,11 @@ std::size_t GzipBlockCheck::walk(std::span<const std::byte> window, std::size_t 
                 at += skip * 8;
                 stored_left_ -= static_cast<std::uint32_t>(skip);
                 if (stored_left_ == 0) {
+                    end_at_ = window_at_ * 8 + at;
+                    if (follow_ == Follow::headers) {
+                        phase_ = Phase::block_end;
+                        break;
+                    }
                     phase_ = final_block_ ? Phase::done : Phase::block_header;
                     w = Walk::more;
                 }
@@ -342,11 +470,14 @@ GzipBlockCheck::Walk GzipBlockCheck::block_header(std::span<const std::byte> win
         case 1:
             fixed_code_ = true;
             phase_ = Phase::coded;
+            end_code_ = 0;  // seven zero bits
+            end_len_ = 7;
             break;
         case 2: w = dynamic_header(window, at, last); break;
         default: phase_ = Phase::refused; break;
     }
     if (at > window.size() * 8) phase_ = Phase::refused;
+    data_at_ = window_at_ * 8 + at;
     return phase_ == Phase::refused ? Walk::stop : w;
 }
 
@@ -407,12 +538,35 @@ GzipBlockCheck::Walk GzipBlockCheck::dynamic_header(std::span<const std::byte> w
         return refuse();
     fixed_code_ = false;
     phase_ = Phase::coded;
+    // The end-of-block code, canonical: the first code of its length, then one per symbol before it.
+    end_len_ = lens[end_of_block];
+    unsigned first = 0;
+    for (unsigned len = 1; len < end_len_; ++len) first = (first + litlen_.count[len]) << 1;
+    unsigned code = first;
+    for (std::size_t sym = 0; sym < end_of_block; ++sym) code += lens[sym] == end_len_ ? 1u : 0u;
+    end_code_ = 0;
+    for (unsigned i = 0; i < end_len_; ++i) end_code_ |= static_cast<std::uint16_t>(((code >> i) & 1) << (end_len_ - 1 - i));
     return Walk::more;
+}
+
+// Following headers, a coded block's bytes are only kept: the inflater will say where it ended.
+GzipBlockCheck::Walk GzipBlockCheck::skip_symbols(std::span<const std::byte> window, std::size_t& at) {
+    const std::size_t from = std::min(at / 8, window.size());
+    if (retained_.empty()) {
+        retained_at_ = window_at_ + from;
+    } else if (retained_at_ + retained_.size() != window_at_ + from) {
+        phase_ = Phase::refused;
+        return Walk::stop;
+    }
+    retained_.insert(retained_.end(), window.begin() + static_cast<std::ptrdiff_t>(from), window.end());
+    at = window.size() * 8;
+    return Walk::stop;
 }
 
 GzipBlockCheck::Walk GzipBlockCheck::symbols(std::span<const std::byte> window, std::size_t& at, bool last) {
     const BlockCode<litlen_bits, 288>& litlen = fixed_code_ ? fixed_litlen() : litlen_;
     const BlockCode<dist_bits, 32>& dist = fixed_code_ ? fixed_dist() : dist_;
+    if (follow_ == Follow::headers && !following_) return skip_symbols(window, at);
     const std::size_t end_bits = window.size() * 8;
     // Below this bit a symbol and its extra bits lie wholly in the window, so that its bits are
     // taken without a check: this loop runs once a symbol, as often as the inflater's own.
@@ -425,6 +579,11 @@ GzipBlockCheck::Walk GzipBlockCheck::symbols(std::span<const std::byte> window, 
     };
     const auto block_ends = [&] {
         at = pos;
+        end_at_ = window_at_ * 8 + pos;
+        if (follow_ == Follow::headers) {
+            phase_ = Phase::block_end;
+            return Walk::stop;
+        }
         phase_ = final_block_ ? Phase::done : Phase::block_header;
         return Walk::more;
     };
