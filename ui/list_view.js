@@ -99,37 +99,79 @@ function markOpenable(tr, index) {
   tr.setAttribute('aria-controls', 'details-panel');
 }
 
-function rowElement(index, i) {
+// The rows drawn are a pool of elements refilled in place: a check redraws the list several
+// times a second and every scroll does, and new elements each time were garbage that the page's
+// heap kept until its next full collection.
+const rowPool = [];
+
+function pooledRow(k) {
+  if (k < rowPool.length) return rowPool[k];
+  const tr = element('tr');
+  const statusCell = element('td', 'fc-cell-status');
+  const chip = statusChip('ok', 12);
+  statusCell.appendChild(chip);
+  const file = element('td', 'fc-cell-file');
+  const name = element('span', 'fc-file-name');
+  const button = revealButton(0);
+  file.appendChild(name);
+  file.appendChild(button);
+  const type = element('td', 'fc-cell-type');
+  const size = element('td', 'fc-cell-size');
+  tr.appendChild(statusCell);
+  tr.appendChild(file);
+  tr.appendChild(type);
+  tr.appendChild(size);
+  const entry = {
+    tr,
+    statusCell,
+    dot: chip.children[0],
+    label: chip.children[1],
+    name,
+    head: element('span', 'fc-file-head'),
+    tail: element('span', 'fc-file-tail'),
+    button,
+    type,
+    size,
+  };
+  rowPool.push(entry);
+  return entry;
+}
+
+function fillRow(entry, index, i) {
   const rows = state.rows;
   const status = rows.status(index);
-  const tr = element('tr');
+  const tr = entry.tr;
   tr.id = rowId(index);
   tr.dataset.row = String(index);
   tr.setAttribute('aria-rowindex', String(i + 2));
-  if (status === 'suspicious') tr.className = 'selected';
+  tr.className = status === 'suspicious' ? 'selected' : '';
   if (index === state.current) tr.classList.add('fc-current');
   if (rows.hasDetails(index)) markOpenable(tr, index);
-  const statusCell = element('td', 'fc-cell-status');
-  statusCell.title = meaningOf(status);
-  statusCell.appendChild(statusChip(status, 12));
-  const file = element('td', 'fc-cell-file');
+  else {
+    delete tr.dataset.details;
+    tr.removeAttribute('aria-expanded');
+    tr.removeAttribute('aria-controls');
+  }
+  entry.statusCell.title = meaningOf(status);
+  entry.dot.style.background = DOT_COLOURS[status];
+  entry.label.textContent = LABELS[status];
   const text = visibleText(rows.file(index));
   const cut = middleCut(text);
-  const name = element('span', 'fc-file-name');
+  const name = entry.name;
   name.title = isolatedName(rows.file(index));
-  if (cut === null) name.textContent = text;
-  else {
+  if (cut === null) {
+    name.className = 'fc-file-name';
+    name.textContent = text;
+  } else {
     // The start gives way first and the end (the extension) last; the full name is the tooltip.
-    name.classList.add('fc-file-cut');
-    name.appendChild(element('span', 'fc-file-head', cut.head));
-    name.appendChild(element('span', 'fc-file-tail', cut.tail));
+    name.className = 'fc-file-name fc-file-cut';
+    entry.head.textContent = cut.head;
+    entry.tail.textContent = cut.tail;
+    name.replaceChildren(entry.head, entry.tail);
   }
-  file.appendChild(name);
-  file.appendChild(revealButton(index));
-  tr.appendChild(statusCell);
-  tr.appendChild(file);
-  tr.appendChild(element('td', 'fc-cell-type', rows.types[rows.typeId[index]]));
-  tr.appendChild(element('td', 'fc-cell-size', formatSize(rows.sizeOf(index))));
+  entry.button.dataset.index = String(index);
+  entry.type.textContent = rows.types[rows.typeId[index]];
+  entry.size.textContent = formatSize(rows.sizeOf(index));
   return tr;
 }
 
@@ -162,7 +204,7 @@ export function renderWindow() {
     // Stripes fall on even-numbered rows of the body; a second spacer keeps them on the same data rows.
     if (first % 2 === 0) fragment.appendChild(spacerRow(0));
   }
-  for (let i = first; i < last; i += 1) fragment.appendChild(rowElement(view[i], i));
+  for (let i = first; i < last; i += 1) fragment.appendChild(fillRow(pooledRow(i - first), view[i], i));
   if (last < total) fragment.appendChild(spacerRow((total - last) * ROW_HEIGHT));
   body.replaceChildren(fragment);
   markCurrent();
@@ -241,7 +283,7 @@ function markCurrent() {
   const old = $('rows').querySelector('tr.fc-current');
   if (old && Number(old.dataset.row) !== state.current) old.classList.remove('fc-current');
   const tr = state.current === null ? null : $(rowId(state.current));
-  if (tr) {
+  if (tr && Number(tr.dataset.row) === state.current) {
     tr.classList.add('fc-current');
     table.setAttribute('aria-activedescendant', tr.id);
   } else table.removeAttribute('aria-activedescendant');

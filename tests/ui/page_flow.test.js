@@ -370,6 +370,55 @@ test('the list puts only the visible slice and its spacers into the page', async
   assert.ok(body()[1].children.length === 4, 'an odd first row needs no second spacer');
 });
 
+test('a drawn row that scrolls on to another row shows only that row, nothing of the one before', async () => {
+  // Worst first: 60 suspicious rows with long names and findings, then short clean ones, so
+  // that scrolling puts clean rows where suspicious ones were drawn.
+  const finding = { location: 'a > ../b.dll', code: 'name-traversal', sentence: 'Climbs out.' };
+  const rows = [
+    ...Array.from({ length: 60 }, (_, i) =>
+      ({ ...row('suspicious', `deep/folder/with/a/long/name/${String(i).padStart(3, '0')}.xktc`), details: [finding] })),
+    ...Array.from({ length: 200 }, (_, i) => row('ok', `o${String(i).padStart(3, '0')}.xktc`)),
+  ];
+  const page = await checkedPage(rows);
+  const shows = (tr) => {
+    const name = tr.children[1].children[0];
+    return {
+      selected: tr.classList.contains('selected'),
+      openable: tr.classList.contains('fc-openable'),
+      details: tr.dataset.details,
+      expanded: tr.getAttribute('aria-expanded'),
+      cut: name.classList.contains('fc-file-cut'),
+      parts: name.children.length,
+      name: name.textContent,
+      label: tr.children[0].textContent,
+      reveal: tr.querySelector('.fc-reveal').dataset.index,
+    };
+  };
+  const want = (index) => {
+    const r = rows[index];
+    const bad = r.status === 'suspicious';
+    return {
+      selected: bad,
+      openable: bad,
+      details: bad ? String(index) : undefined,
+      expanded: bad ? 'false' : null,
+      cut: bad,
+      parts: bad ? 2 : 0,
+      name: r.file,
+      label: bad ? 'Potential risk detected' : 'Security check passed',
+      reveal: String(index),
+    };
+  };
+  for (const scrollTop of [0, 40 * 32, 100 * 32, 0]) {
+    page.$('table-scroll').scrollTop = scrollTop;
+    page.resize();
+    page.frame();
+    for (const tr of dataRows(page)) {
+      assert.deepEqual(shows(tr), want(Number(tr.dataset.row)), `row ${tr.dataset.row} at ${scrollTop}`);
+    }
+  }
+});
+
 test('a row reveals its file in the folder of the checked request', async () => {
   const page = await checkedPage([row('ok', 'sub\\a.xktc')]);
   const button = dataRows(page)[0].querySelector('.fc-reveal');

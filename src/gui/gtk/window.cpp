@@ -230,6 +230,9 @@ WebKitWebView* make_view(App& app) {
     // Ephemeral: the page keeps nothing on disk between runs, no cache, no storage.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // The page is one local document whose answers are all new: a memory cache of pages and
+    // resources would only hold on to what the page has already taken.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_asset_scheme(context, app.seam.asset_prefix.empty() ? KESTRIX_UI_PREFIX : app.seam.asset_prefix,
                           [&app](WebKitURISchemeRequest* request) { on_events_wanted(app, request); });
 
