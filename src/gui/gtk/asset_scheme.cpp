@@ -52,28 +52,34 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     GBytes* bytes = path ? g_resources_lookup_data(path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr) : nullptr;
     if (bytes == nullptr) return fail(request, uri);
 
+    const std::string content_type(asset_content_type(*path));
+    const std::string policy(content_security_policy);
+    // "nosniff" turns away a script or style whose type is not the one it is served as.
+    const std::pair<const char*, const char*> headers[] = {{"Content-Security-Policy", policy.c_str()},
+                                                           {"X-Content-Type-Options", "nosniff"}};
+    finish_with_bytes(request, bytes, content_type, headers);
+}
+
+}  // namespace
+
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, std::string_view content_type,
+                       std::span<const std::pair<const char*, const char*>> headers) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
-    const std::string content_type(asset_content_type(*path));
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-
-    // Once headers are given they are the response's only ones: the type must be among them,
-    // or "nosniff" turns the page's own scripts and styles away.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_set_content_type(headers, content_type.c_str(), nullptr);
-    soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy).c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-
+    // Once headers are given they are the response's only ones: the type must be among them.
+    const std::string type(content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(soup_headers, type.c_str(), nullptr);
+    for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name, value);
+    webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }
-
-}  // namespace
 
 std::string_view asset_content_type(std::string_view path) {
     for (const auto& [extension, type] : content_types)

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <webkit2/webkit2.h>
 
@@ -32,6 +34,10 @@ using EventsWanted = std::function<void(WebKitURISchemeRequest*)>;
 /// not one of ours ("/" is the page itself).
 [[nodiscard]] std::optional<std::string> asset_resource_path(std::string_view prefix, std::string_view host,
                                                              std::string_view uri_path);
+
+/// Answers `request` with `bytes` (taken) as `content_type`, with `headers` beside the type.
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, std::string_view content_type,
+                       std::span<const std::pair<const char*, const char*>> headers);
 
 /// Makes the page built into this binary known to GResource; later calls do nothing.
 void register_embedded_page();

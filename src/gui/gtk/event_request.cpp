@@ -1,5 +1,6 @@
 #include "gui/gtk/event_request.h"
 
+#include "gui/gtk/asset_scheme.h"
 #include "gui/gtk/gtk_desktop.h"
 
 #include <utility>
@@ -11,18 +12,9 @@ namespace {
 void finish(WebKitURISchemeRequest* request, std::string* bytes) {
     GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                               [](gpointer owned) { delete static_cast<std::string*>(owned); }, bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_set_content_type(headers, "application/octet-stream", nullptr);
     // Every answer is new: nothing may answer the next request from a cache.
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(data);
+    const std::pair<const char*, const char*> headers[] = {{"Cache-Control", "no-store"}};
+    finish_with_bytes(request, data, "application/octet-stream", headers);
 }
 
 void fail(WebKitURISchemeRequest* request) {
