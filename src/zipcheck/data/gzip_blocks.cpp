@@ -55,28 +55,32 @@ constexpr std::uint16_t step_exit = 0x80;
     return static_cast<std::uint16_t>((len + length_extra[length_code]) | step_match);
 }
 
-/// Builds `code` from `lens` where zlib would: no length set may over-subscribe the code space,
-/// and only a code of a single one-bit code may leave some of it unused (the code-length code
-/// none). A code-length code of no codes at all, which zlib takes and then reads as lengths of
-/// zero, ends in a block without an end-of-block code, which zlib refuses: refused here at once.
-template <unsigned T, std::size_t N>
-[[nodiscard]] bool build(BlockCode<T, N>& code, std::span<const std::uint8_t> lens, CodeKind kind) {
-    code.count.fill(0);
-    for (const std::uint8_t len : lens) ++code.count[len];
-    code.count[0] = 0;
+/// Counts `lens` into `count` and says whether zlib would build a code of them: no length set may
+/// over-subscribe the code space, and only a code of a single one-bit code may leave some of it
+/// unused (the code-length code none). A code-length code of no codes at all, which zlib takes
+/// and then reads as lengths of zero, ends in a block without an end-of-block code, which zlib
+/// refuses: refused here at once.
+[[nodiscard]] bool zlib_takes(std::array<std::uint16_t, 16>& count, std::span<const std::uint8_t> lens, CodeKind kind) {
+    count.fill(0);
+    for (const std::uint8_t len : lens) ++count[len];
+    count[0] = 0;
     unsigned longest = 0;
     for (unsigned len = max_code_bits; len >= 1 && longest == 0; --len)
-        if (code.count[len] != 0) longest = len;
+        if (count[len] != 0) longest = len;
     int left = 1;
     for (unsigned len = 1; len <= max_code_bits; ++len) {
-        left = 2 * left - code.count[len];
+        left = 2 * left - count[len];
         if (left < 0) return false;
     }
-    code.entries.fill(0);  // also for a code of none, whose every look-up then fails
-    code.steps.fill(step_exit);
     if (longest == 0) return kind == CodeKind::dist;
-    if (left > 0 && (kind == CodeKind::code_lengths || longest != 1)) return false;
+    return left == 0 || (kind != CodeKind::code_lengths && longest == 1);
+}
 
+/// Fills `code`'s look-ups from `lens`, whose counts zlib took. A code of none fails every look-up.
+template <unsigned T, std::size_t N>
+void fill_tables(BlockCode<T, N>& code, std::span<const std::uint8_t> lens, CodeKind kind) {
+    code.entries.fill(0);
+    code.steps.fill(step_exit);
     std::array<std::uint16_t, max_code_bits + 2> offset{};
     std::array<unsigned, max_code_bits + 1> next{};
     for (unsigned len = 1; len <= max_code_bits; ++len) {
@@ -99,6 +103,13 @@ template <unsigned T, std::size_t N>
             code.steps[at] = step;
         }
     }
+}
+
+/// Builds `code` from `lens` where zlib would.
+template <unsigned T, std::size_t N>
+[[nodiscard]] bool build(BlockCode<T, N>& code, std::span<const std::uint8_t> lens, CodeKind kind) {
+    if (!zlib_takes(code.count, lens, kind)) return false;
+    fill_tables(code, lens, kind);
     return true;
 }
 
@@ -533,9 +544,22 @@ GzipBlockCheck::Walk GzipBlockCheck::dynamic_header(std::span<const std::byte> w
         have += repeat;
     }
     if (at > end_bits || lens[end_of_block] == 0) return refuse();
-    if (!build(litlen_, std::span<const std::uint8_t>(lens).first(nlen), CodeKind::litlen) ||
-        !build(dist_, std::span<const std::uint8_t>(lens).subspan(nlen, ndist), CodeKind::dist))
+    // Following headers, the block's symbols are isa-l's to decode: its tables are filled only
+    // where the walk must follow them after all.
+    const std::span<const std::uint8_t> litlen_lens = std::span<const std::uint8_t>(lens).first(nlen);
+    const std::span<const std::uint8_t> dist_lens = std::span<const std::uint8_t>(lens).subspan(nlen, ndist);
+    if (!zlib_takes(litlen_.count, litlen_lens, CodeKind::litlen) || !zlib_takes(dist_.count, dist_lens, CodeKind::dist))
         return refuse();
+    if (follow_ == Follow::headers) {
+        lens_ = lens;
+        litlen_len_ = nlen;
+        dist_len_ = ndist;
+        tables_filled_ = false;
+    } else {
+        fill_tables(litlen_, litlen_lens, CodeKind::litlen);
+        fill_tables(dist_, dist_lens, CodeKind::dist);
+        tables_filled_ = true;
+    }
     fixed_code_ = false;
     phase_ = Phase::coded;
     // The end-of-block code, canonical: the first code of its length, then one per symbol before it.
@@ -563,10 +587,18 @@ GzipBlockCheck::Walk GzipBlockCheck::skip_symbols(std::span<const std::byte> win
     return Walk::stop;
 }
 
+void GzipBlockCheck::fill_held_tables() {
+    const std::span<const std::uint8_t> lens(lens_);
+    fill_tables(litlen_, lens.first(litlen_len_), CodeKind::litlen);
+    fill_tables(dist_, lens.subspan(litlen_len_, dist_len_), CodeKind::dist);
+    tables_filled_ = true;
+}
+
 GzipBlockCheck::Walk GzipBlockCheck::symbols(std::span<const std::byte> window, std::size_t& at, bool last) {
+    if (follow_ == Follow::headers && !following_) return skip_symbols(window, at);
+    if (!fixed_code_ && !tables_filled_) fill_held_tables();
     const BlockCode<litlen_bits, 288>& litlen = fixed_code_ ? fixed_litlen() : litlen_;
     const BlockCode<dist_bits, 32>& dist = fixed_code_ ? fixed_dist() : dist_;
-    if (follow_ == Follow::headers && !following_) return skip_symbols(window, at);
     const std::size_t end_bits = window.size() * 8;
     // Below this bit a symbol and its extra bits lie wholly in the window, so that its bits are
     // taken without a check: this loop runs once a symbol, as often as the inflater's own.

@@ -86,6 +86,7 @@ private:
     Walk block_header(std::span<const std::byte> window, std::size_t& at, bool last);
     Walk dynamic_header(std::span<const std::byte> window, std::size_t& at, bool last);
     Walk symbols(std::span<const std::byte> window, std::size_t& at, bool last);
+    void fill_held_tables();
     void keep_tail(std::span<const std::byte> window, std::size_t at);
     Walk skip_symbols(std::span<const std::byte> window, std::size_t& at);
     void follow_retained();
@@ -106,6 +107,12 @@ private:
     std::size_t carry_bit_ = 0;
     BlockCode<litlen_bits, 288> litlen_{};
     BlockCode<dist_bits, 32> dist_{};
+    // Following headers, the current block's code lengths, its tables filled only when its
+    // symbols are followed.
+    std::array<std::uint8_t, 316> lens_{};
+    std::size_t litlen_len_ = 0;
+    std::size_t dist_len_ = 0;
+    bool tables_filled_ = false;
 
     Follow follow_;
     std::uint64_t fed_ = 0;        // bytes of the member fed so far
