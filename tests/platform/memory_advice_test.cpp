@@ -38,8 +38,8 @@ TEST(LargePageAdvice, LeavesWhatWasWrittenBeforeAndAfterItUnchanged) {
 TEST(LargePageAdvice, IsNeverPossibleForShortRegions) { EXPECT_FALSE(large_pages_possible(mebibyte)); }
 
 #ifdef __linux__
-// The kernel's own count of the large pages in the mapping that holds `at`.
-std::size_t large_page_kib_around(const std::byte* at) {
+// The kernel's flags for the mapping that holds `at`, as /proc/self/smaps lists them.
+std::string mapping_flags_around(const std::byte* at) {
     std::ifstream smaps("/proc/self/smaps");
     const auto address = reinterpret_cast<std::uintptr_t>(at);
     bool inside = false;
@@ -51,18 +51,19 @@ std::size_t large_page_kib_around(const std::byte* at) {
             inside = from <= address && address < to;
             continue;
         }
-        if (inside && line.starts_with("AnonHugePages:")) return std::stoul(line.substr(14));
+        if (inside && line.starts_with("VmFlags:")) return line.substr(8) + " ";
     }
-    return 0;
+    return {};
 }
 
-TEST(LargePageAdvice, BacksTheWrittenBufferWithLargePagesWhereTheSystemAllowsThem) {
+// Whether the kernel then finds a free large page depends on how fragmented memory is at that
+// moment; that the range asks for them ("hg") does not.
+TEST(LargePageAdvice, MarksTheBufferForLargePagesWhereTheSystemAllowsThem) {
     if (!large_pages_possible(AdvisedBuffer::len)) GTEST_SKIP() << "large pages are off on this system";
     AdvisedBuffer buffer;
+    EXPECT_EQ(mapping_flags_around(buffer.region.data() + buffer.region.size() / 2).find(" hg "), std::string::npos);
     advise_large_pages(buffer.region);
-    for (std::size_t i = 0; i < buffer.region.size(); i += 4096) buffer.region[i] = std::byte{1};
-    // Memory too fragmented for even one large page would leave small ones; 40 MiB holds 19 whole ones.
-    EXPECT_GT(large_page_kib_around(buffer.region.data() + buffer.region.size() / 2), 0u);
+    EXPECT_NE(mapping_flags_around(buffer.region.data() + buffer.region.size() / 2).find(" hg "), std::string::npos);
 }
 #endif
 
