@@ -66,12 +66,13 @@ TerminalRun run_on_terminals(const std::vector<std::string>& args, const std::fi
     }
     if (!out_on_terminal) ::close(pipe_fds[1]);
     const int out_fd = out_on_terminal ? out_pty.master : pipe_fds[0];
-    // Both are read as they fill, so that neither side blocks the program.
+    // Both are read as they fill, so that neither side blocks the program. The wait ends on the
+    // program's exit; its limit is only for a program that hangs, long enough for a loaded machine.
     std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_pty.master, POLLIN, 0}}};
     std::array<std::string*, 2> into{&run.out, &run.err};
     char buf[4096];
     for (int open = 2; open > 0;) {
-        if (::poll(fds.data(), fds.size(), 10000) <= 0) break;
+        if (::poll(fds.data(), fds.size(), 120000) <= 0) break;
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
