@@ -49,6 +49,13 @@ function(kestrix_module_closure out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The object libraries of the modules and of everything they build on, to link a program from.
+function(kestrix_module_objects out)
+  kestrix_module_closure(modules ${ARGN})
+  list(TRANSFORM modules PREPEND kx_)
+  set(${out} ${modules} PARENT_SCOPE)
+endfunction()
+
 # kestrix_test(NAME MODULES module... [SOURCES file...] [LIBS library...])
 # A GoogleTest executable over the given modules and the test support code.
 function(kestrix_test name)
@@ -56,11 +63,7 @@ function(kestrix_test name)
   if(NOT ARG_SOURCES)
     file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
-  kestrix_module_closure(modules ${ARG_MODULES})
-  set(objects "")
-  foreach(m IN LISTS modules)
-    list(APPEND objects kx_${m})
-  endforeach()
+  kestrix_module_objects(objects ${ARG_MODULES})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${objects} kx_test_support GTest::gtest_main ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
